@@ -1,0 +1,1 @@
+// Host kit sources go here.
