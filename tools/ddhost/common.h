@@ -1,0 +1,28 @@
+#pragma once
+// Shared pieces of the ddhost sub-commands.
+#include <CLI/CLI.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace ddhost {
+
+// A failure the user can act on: printed as "ddhost: <message>", exit status 1.
+struct UserError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct GlobalOptions {
+    std::string registry;  // --registry PATH; empty: the per-user default
+};
+GlobalOptions& Globals();
+
+// The registry file in use: --registry, else $XDG_CONFIG_HOME/ddhost/registry, else
+// ~/.config/ddhost/registry. Selects it in the platform (creating its folder).
+std::string UseRegistry();
+
+// Sub-command groups; each adds its sub-commands to the app.
+void AddShellCommands(CLI::App& app);  // register, unregister, identity, icons
+void AddDumpCommands(CLI::App& app);   // dump, trace
+
+}  // namespace ddhost

@@ -1,0 +1,61 @@
+// ddhost: a command-line host for the device description component.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/errorinfo.h"
+#include "platform/registry.h"
+#include "tools/ddhost/common.h"
+
+namespace ddhost {
+
+GlobalOptions& Globals() {
+    static GlobalOptions g;
+    return g;
+}
+
+std::string UseRegistry() {
+    std::filesystem::path path = Globals().registry;
+    if (path.empty()) {
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+            path = std::filesystem::path(xdg) / "ddhost" / "registry";
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            path = std::filesystem::path(home) / ".config" / "ddhost" / "registry";
+        } else {
+            throw UserError("no registry file: give --registry PATH (neither XDG_CONFIG_HOME nor HOME is set)");
+        }
+    }
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (FAILED(PlatSetRegistryFile(path.string().c_str()))) {
+        throw UserError("cannot use registry file " + path.string() + ": " + plat::GetErrorInfo().description);
+    }
+    return path.string();
+}
+
+}  // namespace ddhost
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "ddhost: a host for the Coriolis flow meter's device description component.\n"
+        "Registers the component library, shows its identity and icons, dumps the whole\n"
+        "description under given current values, and traces the host calls of one operation."};
+    app.require_subcommand(1);
+    app.add_option("--registry", ddhost::Globals().registry,
+                   "Registry file (default: $XDG_CONFIG_HOME/ddhost/registry or ~/.config/ddhost/registry)")
+        ->type_name("PATH");
+    ddhost::AddShellCommands(app);
+    ddhost::AddDumpCommands(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const ddhost::UserError& e) {
+        std::fprintf(stderr, "ddhost: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ddhost: %s\n", e.what());
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+// Placeholder: register, unregister, identity, icons.
+#include "tools/ddhost/common.h"
+namespace ddhost { void AddShellCommands(CLI::App&) {} }
