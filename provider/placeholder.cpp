@@ -1,1 +1,0 @@
-// Provider sources go here.
