@@ -1,0 +1,133 @@
+#pragma once
+// hostkit::Host: a complete in-memory host for the device description component.
+//
+// One Host per session (tests create one per test). Its constructor registers a class
+// factory for every class identifier of host/classids.h with PlatRegisterClassObject, so
+// that the component's PlatCreateInstance(CLSID_DDVariable, ...) creates host kit objects;
+// the destructor revokes them. A creation through a factory is a logged host call
+// ("new VarType") and can be made to fail like any other. While two hosts live, the later
+// one's factories serve creations; each host revokes only the factories that are still its
+// own.
+//
+// The host's pieces:
+//   catalogue (IDDItemCatalog)   Add keeps registration order; a second registration of a
+//                                name is kept as another entry. Item(ref) answers the
+//                                first entry with that name and kind, else Nothing.
+//   kernel (IDDKernel)           Variable(ref): the object published under (name, 0), else
+//                                the catalogue's variable of that name, else - when a
+//                                current value is set for the name - a bare variable of
+//                                that name; otherwise Nothing. ItemArray, Collection and
+//                                Method: published, else catalogue, else Nothing. Names
+//                                hidden with HideFromKernel always give Nothing.
+//                                ArrayElement(array, index): the item of the element whose
+//                                Index equals the index numerically; CollectionMember
+//                                (collection, name): the item of the member with exactly
+//                                that name. Either answers the item known by the element's
+//                                or member's reference (published, else catalogue), else a
+//                                light item carrying only that reference; Nothing when no
+//                                element or member matches. A non-numeric index or a
+//                                non-string name fails with E_INVALIDARG.
+//   current values               by variable name; IDDVariable.Value reads them through the
+//                                variable's reference name (Empty when none).
+//   diagnostics (IDDDiagnostics) messages in order.
+//   component model              Items, Diagnostics, MethodContext(obj, name): the host's
+//                                scripted method context (methodcontext.h).
+//   CommandList, RelationList    two ActionList objects handed to the Init passes.
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/hostcomponents.h"
+#include "hostkit/calllog.h"
+#include "hostkit/methodcontext.h"
+#include "hostkit/objects.h"
+
+namespace hostkit {
+
+class Catalog;
+class Diagnostics;
+class Kernel;
+class ComponentModel;
+
+struct CatalogEntry {
+    std::string name;  // of the item's reference when it was added ("" if it had none)
+    int32 kind = -1;   // -1 if it had none
+    plat::ComPtr<IDDItem> item;
+    // The underlying item object (an IDDVariable, IDDCommand, ...); nullptr when the item
+    // is not a host kit view.
+    plat::ComPtr<IUnknown> object;
+};
+
+class Host {
+public:
+    // Throws plat::HrError when the platform refuses a factory registration.
+    Host();
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    CallLog& log();
+    const CallLog& log() const;
+    // Shorthand for log().FailAt(n, hr).
+    void FailAt(std::uint64_t n, HRESULT hr) { log().FailAt(n, hr); }
+
+    // The host's interface objects (owned by the host; valid while it lives).
+    IDDKernel* kernel() const;
+    IDDComponentModel* componentModel() const;
+    IDDItemCatalog* catalog() const;
+    IDDDiagnostics* diagnosticsSink() const;
+    IDDActionList* commandList() const;
+    IDDActionList* relationList() const;
+    ActionList& commandListImpl() const;
+    ActionList& relationListImpl() const;
+    MethodContext& methodContext() const;
+
+    // Current values.
+    void SetValue(const std::string& name, plat::Variant value);
+    void ClearValue(const std::string& name);
+    std::optional<plat::Variant> Value(const std::string& name) const;
+    const std::map<std::string, plat::Variant>& values() const;
+
+    // Makes the kernel find `object` (an IDDVariable, IDDItemArray, IDDCollection or
+    // IDDMethod, by kind) under (name, kind), ahead of the catalogue. A host kit item
+    // object without a reference of its own is named by (name, kind) from then on.
+    void Publish(const std::string& name, int32 kind, IUnknown* object);
+    void Unpublish(const std::string& name, int32 kind);
+    IUnknown* Published(const std::string& name, int32 kind) const;
+    // Kernel lookups of this name (any kind) deliver Nothing until shown again.
+    void HideFromKernel(const std::string& name);
+    void ShowInKernel(const std::string& name);
+
+    // Fresh objects, created without logging.
+    plat::ComPtr<Variable> NewVariable() const;
+    plat::ComPtr<Method> NewMethod() const;
+    plat::ComPtr<Command> NewCommand() const;
+    plat::ComPtr<Menu> NewMenu() const;
+    plat::ComPtr<ItemArray> NewItemArray() const;
+    plat::ComPtr<Collection> NewCollection() const;
+    plat::ComPtr<RefreshRelation> NewRefreshRelation() const;
+    plat::ComPtr<UnitRelation> NewUnitRelation() const;
+    plat::ComPtr<ActionList> NewActionList() const;
+    plat::ComPtr<ItemRef> NewItemRef(const std::string& name, int32 kind) const;
+    plat::ComPtr<CharArray> NewCharArray() const;
+
+    // The catalogue entries in registration order; those of one kind.
+    std::vector<CatalogEntry> catalogEntries() const;
+    std::vector<CatalogEntry> catalogEntries(int32 kind) const;
+    bool IsRegistered(const std::string& name, int32 kind) const;
+    // Every diagnostic reported so far, in order.
+    const std::vector<std::string>& diagnostics() const;
+    void ClearDiagnostics();
+    // Replaces the method script and starts a new run of the method context.
+    void SetScript(MethodScript script);
+
+private:
+    std::shared_ptr<Session> session_;
+    std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>> registered_;
+};
+
+}  // namespace hostkit

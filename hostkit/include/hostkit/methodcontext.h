@@ -1,0 +1,120 @@
+#pragma once
+// The scripted method context: the host's services for method bodies (IDDMethodContext
+// and IDDMethodContext2). A script says what the user does at the prompts and how the
+// device answers commands; the context records what the body asked for.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/methodservices.h"
+#include "hostkit/objects.h"
+#include "platform/collection.h"
+
+namespace hostkit {
+
+struct MethodScript {
+    // Answers to SelectFromList, in order. When they run out, the user cancels: the prompt
+    // aborts the run (Aborted becomes true) and answers 0.
+    std::vector<int32> choices;
+    // Values entered at GetDevVarValue, in order; each becomes the named variable's current
+    // value. When they run out, the user cancels as above and no value changes.
+    std::vector<plat::Variant> entries;
+    // The prompt (1-based, counting Acknowledge, Delay, SelectFromList and GetDevVarValue)
+    // at which the user aborts; 0: never. The aborting prompt returns S_OK and sets Aborted.
+    int abortAtPrompt = 0;
+    // Response code of the device for a command sent with Send; nullptr: always 0.
+    std::function<int32(int32 command)> device;
+    // A safety net against bodies that never end: a prompt or Send beyond this many fails
+    // with E_FAIL ("method run exceeded ...").
+    int maxServiceCalls = 10000;
+};
+
+// One prompt the body showed.
+struct Prompt {
+    std::string service;  // Acknowledge, Delay, SelectFromList, GetDevVarValue
+    std::string text;
+    std::vector<int32> ids;
+    std::string options;   // SelectFromList
+    std::string variable;  // GetDevVarValue
+    int32 seconds = 0;     // Delay
+};
+
+class MethodContext final : public plat::Object<IDDMethodContext, IDDMethodContext2>, public ObjectBase {
+public:
+    explicit MethodContext(std::shared_ptr<Session> s);
+
+    HRESULT get_Aborted(VARIANT_BOOL* aborted) override;
+    HRESULT get_AbortMethods(ICollection** methods) override;
+    HRESULT AddAbortMethod(BSTR name) override;
+    HRESULT RemoveAbortMethod(BSTR name) override;
+    HRESULT ProcessAbort() override;
+    HRESULT SetStatusMaskA(int32 mask, int32 value) override;
+    HRESULT SetStatusActionA(int32 action) override;
+    HRESULT SetStatusMaskB(int32 mask, int32 value) override;
+    HRESULT SetStatusActionB(int32 action) override;
+    HRESULT Send(int32 command, IDDCharArray* status) override;
+    HRESULT DisplayResponseStatus(int32 command, int32 code) override;
+    HRESULT DictionaryString(BSTR text, BSTR* result) override;
+    HRESULT SetLocalVariables(ICollection* locals) override;
+    HRESULT Acknowledge(BSTR prompt, const int32* ids, int32 count) override;
+    HRESULT Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) override;
+    HRESULT SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) override;
+    HRESULT GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) override;
+    HRESULT AssignFloat(BSTR name, double value) override;
+    HRESULT AssignInt(BSTR name, int32 value) override;
+    HRESULT AssignIntVar(BSTR name, int32 value) override;
+    HRESULT AssignVar(BSTR destination, BSTR source) override;
+    HRESULT IntValue(BSTR name, int32* value) override;
+    HRESULT VarValue(BSTR name, int32* value) override;
+    HRESULT get_ActionValue(VARIANT* value) override;
+    HRESULT SetActionValue(const VARIANT* value) override;
+    HRESULT VarId(BSTR name, int32* id) override;
+    HRESULT SaveValues() override;
+    HRESULT Reserved() override;  // IDDMethodContext2
+
+    // Replaces the script and starts a new run: not aborted, empty abort-method list,
+    // nothing recorded.
+    void Reset(MethodScript script);
+    void SetActionValueSilently(plat::Variant v) { actionValue_ = std::move(v); }
+
+    bool aborted() const { return aborted_; }
+    const std::vector<std::string>& abortMethods() const { return abortMethods_; }
+    const std::vector<Prompt>& prompts() const { return prompts_; }
+    const std::vector<int32>& sent() const { return sent_; }  // commands, in order
+    const std::vector<std::pair<int32, int32>>& responseStatusShown() const { return shown_; }
+    int saveCount() const { return saves_; }
+    const plat::Variant& actionValue() const { return actionValue_; }
+    // (mask, value) of SetStatusMaskA / B and the actions, as last set; nullopt if never.
+    std::optional<std::pair<int32, int32>> statusMaskA() const { return maskA_; }
+    std::optional<std::pair<int32, int32>> statusMaskB() const { return maskB_; }
+    std::optional<int32> statusActionA() const { return actionA_; }
+    std::optional<int32> statusActionB() const { return actionB_; }
+    IUnknown* localVariables() const { return locals_.Get(); }
+    // The variable name that VarId gave this identifier; "" when unknown.
+    std::string VarName(int32 id) const;
+    // (method object, name) of every IDDComponentModel.MethodContext request, in order.
+    std::vector<std::pair<plat::ComPtr<IDDMethod>, std::string>>& requests() { return requests_; }
+
+private:
+    void BeginService();  // counts prompts and Sends against the safety net
+    MethodScript script_;
+    bool aborted_ = false;
+    int prompts_seen_ = 0;
+    int services_ = 0;
+    std::size_t nextChoice_ = 0, nextEntry_ = 0;
+    std::vector<std::string> abortMethods_;
+    std::vector<Prompt> prompts_;
+    std::vector<int32> sent_;
+    std::vector<std::pair<int32, int32>> shown_;
+    int saves_ = 0;
+    plat::Variant actionValue_;
+    std::optional<std::pair<int32, int32>> maskA_, maskB_;
+    std::optional<int32> actionA_, actionB_;
+    plat::ComPtr<IUnknown> locals_;
+    std::vector<std::string> varIds_;  // id - 1 -> name
+    std::vector<std::pair<plat::ComPtr<IDDMethod>, std::string>> requests_;
+};
+
+}  // namespace hostkit

@@ -1,0 +1,737 @@
+#pragma once
+// The host kit's item objects: in-memory implementations of every item, list and
+// reference interface of host/hosttypes.h. Each object starts empty and remembers what was
+// written; a member that was never written reads as std::nullopt in the C++ accessors
+// below. Object-valued members distinguish "never written" (std::nullopt) from "written
+// with Nothing" (an empty ComPtr).
+//
+// Every interface member logs one line in the session's call log (see calllog.h) and can
+// be made to fail with CallLog::FailAt. The accessors are plain C++ and log nothing.
+//
+// From an interface pointer to the implementation: hostkit::Impl<hostkit::Variable>(p)
+// (nullptr when p is not a host kit object of that class).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/hosttypes.h"
+#include "host/methodservices.h"
+#include "platform/comptr.h"
+#include "platform/object.h"
+#include "platform/variant.h"
+
+namespace hostkit {
+
+struct Session;
+
+template <class T, class I>
+T* Impl(I* p) {
+    return p ? dynamic_cast<T*>(p) : nullptr;
+}
+template <class T, class I>
+T* Impl(const plat::ComPtr<I>& p) {
+    return Impl<T>(p.Get());
+}
+
+// The same reference as a pointer to one of the object's interfaces.
+template <class I, class T>
+plat::ComPtr<I> Upcast(plat::ComPtr<T> p) {
+    return plat::ComPtr<I>::Adopt(p.Detach());
+}
+
+// The name and kind of a reference (host kit or foreign); nullopt for nullptr or a
+// reference that was never initialised. Never logged.
+std::optional<std::string> RefName(IDDItemRef* ref);
+std::optional<int32> RefKind(IDDItemRef* ref);
+
+// Flags set by code with SetClass / SetQualifier / SetFlag / Handling: every call in order,
+// and the resulting state.
+class FlagSet {
+public:
+    void Set(int32 code, bool flag);
+    bool touched() const { return !history_.empty(); }
+    std::optional<bool> flag(int32 code) const;
+    // Codes whose flag is true now, ascending.
+    std::vector<int32> Ascending() const;
+    // Codes whose flag is true now, in the order they were (last) set true.
+    std::vector<int32> InOrder() const;
+    const std::vector<std::pair<int32, bool>>& history() const { return history_; }
+
+private:
+    std::vector<std::pair<int32, bool>> history_;
+    std::map<int32, bool> state_;
+    std::vector<int32> order_;
+};
+
+// Common base of every host kit object: the session it logs to and its Who name.
+class ObjectBase {
+public:
+    ObjectBase(const ObjectBase&) = delete;
+    ObjectBase& operator=(const ObjectBase&) = delete;
+    virtual ~ObjectBase();
+
+    // The interface name without "IDD" (Variable, VarType, ...).
+    const char* who() const { return who_; }
+    // The reference that names this object or the item it stands for, if any.
+    virtual IDDItemRef* NamingRef() const { return nullptr; }
+    // How the object is written as an argument in the call log.
+    virtual std::string ArgText() const;
+    // Names an item object that has no reference of its own (Host::Publish).
+    virtual void SetPublishedRef(plat::ComPtr<IDDItemRef>) {}
+
+protected:
+    ObjectBase(std::shared_ptr<Session> session, const char* who);
+
+    // Runs the body of one interface member: failures (plat::HrError, injected failures)
+    // become the returned HRESULT plus error info, and mark the logged line as failed.
+    template <class F>
+    HRESULT Run(F&& body) noexcept;
+    // Record one line each; they throw plat::HrError when the call is to fail.
+    void Write(std::string_view member, std::string_view value) const;             // Who.Member = value
+    void Call(std::string_view member, std::string_view args, std::string_view result = {}) const;  // Who.Member(args)
+    void Read(std::string_view member, std::string_view value) const;              // Who.Member -> value
+    void ReadObject(std::string_view member, bool nothing) const;                   // Who.Member[ -> Nothing]
+
+    Session& session() const { return *session_; }
+    std::shared_ptr<Session> session_;
+
+private:
+    const char* who_;
+};
+
+// An object that is an item: it takes its own reference and gives its IDDItem view.
+// The view holds the object, the object never holds its view.
+template <class I>
+class ItemObject : public plat::Object<I>, public ObjectBase {
+public:
+    HRESULT putref_Reference(IDDItemRef* ref) override;
+    HRESULT get_Item(IDDItem** item) override;
+
+    // The reference the component wrote (nullopt: never; empty: Nothing).
+    const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
+    // The written reference, else the one Host::Publish gave it.
+    IDDItemRef* NamingRef() const override;
+    std::optional<std::string> name() const { return RefName(NamingRef()); }
+    void SetPublishedRef(plat::ComPtr<IDDItemRef> ref) override { published_ = std::move(ref); }
+
+protected:
+    ItemObject(std::shared_ptr<Session> session, const char* who) : ObjectBase(std::move(session), who) {}
+
+private:
+    std::optional<plat::ComPtr<IDDItemRef>> reference_;
+    plat::ComPtr<IDDItemRef> published_;
+};
+
+class ItemRef final : public plat::Object<IDDItemRef>, public ObjectBase {
+public:
+    explicit ItemRef(std::shared_ptr<Session> s);
+    HRESULT Init(BSTR name, int32 kind) override;
+    HRESULT get_Name(BSTR* name) override;
+    HRESULT get_Kind(int32* kind) override;
+
+    bool initialised() const { return name_.has_value(); }
+    const std::optional<std::string>& name() const { return name_; }
+    std::optional<int32> kind() const { return kind_; }
+    // Fills the reference without logging (host helpers).
+    void Set(std::string name, int32 kind) { name_ = std::move(name); kind_ = kind; }
+    std::string ArgText() const override { return name_ ? *name_ : "?"; }
+
+private:
+    std::optional<std::string> name_;
+    std::optional<int32> kind_;
+};
+
+// The common item view. Either of an object (its reference is the object's, or the
+// fallback given here when the object has none) or a light view carrying only a reference.
+class ItemView final : public plat::Object<IDDItem>, public ObjectBase {
+public:
+    ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback);
+    HRESULT get_Reference(IDDItemRef** ref) override;
+    HRESULT get_AsVariable(IDDVariable** v) override;
+    HRESULT get_AsMethod(IDDMethod** m) override;
+    HRESULT get_AsItemArray(IDDItemArray** a) override;
+    HRESULT get_AsCollection(IDDCollection** c) override;
+
+    IUnknown* object() const { return object_.Get(); }
+    IDDItemRef* NamingRef() const override;
+
+private:
+    template <class T>
+    HRESULT As(const char* member, T** out);
+    plat::ComPtr<IUnknown> object_;
+    plat::ComPtr<IDDItemRef> fallback_;
+};
+
+class ClassSet final : public plat::Object<IDDClassSet>, public ObjectBase {
+public:
+    explicit ClassSet(std::shared_ptr<Session> s);
+    HRESULT SetClass(int32 code, VARIANT_BOOL flag) override;
+    const FlagSet& flags() const { return flags_; }
+
+private:
+    FlagSet flags_;
+};
+
+class MethodClassSet final : public plat::Object<IDDMethodClassSet>, public ObjectBase {
+public:
+    explicit MethodClassSet(std::shared_ptr<Session> s);
+    HRESULT SetClass(int32 code, VARIANT_BOOL flag) override;
+    const FlagSet& flags() const { return flags_; }
+
+private:
+    FlagSet flags_;
+};
+
+class EnumValue final : public plat::Object<IDDEnumValue>, public ObjectBase {
+public:
+    explicit EnumValue(std::shared_ptr<Session> s);
+    HRESULT put_Value(int32 value) override;
+    HRESULT get_Value(int32* value) override;
+    HRESULT put_Description(BSTR text) override;
+    HRESULT get_Description(BSTR* text) override;
+    HRESULT put_Help(BSTR text) override;
+    HRESULT get_Help(BSTR* text) override;
+
+    std::optional<int32> value() const { return value_; }
+    const std::optional<std::string>& description() const { return description_; }
+    const std::optional<std::string>& help() const { return help_; }
+
+private:
+    std::optional<int32> value_;
+    std::optional<std::string> description_, help_;
+};
+
+class OutputClass final : public plat::Object<IDDOutputClass>, public ObjectBase {
+public:
+    explicit OutputClass(std::shared_ptr<Session> s);
+    HRESULT put_Kind(int32 kind) override;
+    HRESULT SetFlag(int32 index, VARIANT_BOOL flag) override;
+
+    std::optional<int32> kind() const { return kind_; }
+    const FlagSet& flags() const { return flags_; }  // index 0 manual, 1 bad
+
+private:
+    std::optional<int32> kind_;
+    FlagSet flags_;
+};
+
+class OutputClassList final : public plat::Object<IDDOutputClassList>, public ObjectBase {
+public:
+    explicit OutputClassList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDOutputClass* item) override;
+    const std::vector<plat::ComPtr<IDDOutputClass>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDOutputClass>> items_;
+};
+
+class StatusClassSet final : public plat::Object<IDDStatusClassSet>, public ObjectBase {
+public:
+    explicit StatusClassSet(std::shared_ptr<Session> s);
+    HRESULT SetClass(int32 code, VARIANT_BOOL flag) override;
+    HRESULT putref_OutputClasses(IDDOutputClassList* list) override;
+    HRESULT get_OutputClasses(IDDOutputClassList** list) override;
+
+    const FlagSet& flags() const { return flags_; }
+    const std::optional<plat::ComPtr<IDDOutputClassList>>& outputClasses() const { return outputClasses_; }
+
+private:
+    FlagSet flags_;
+    std::optional<plat::ComPtr<IDDOutputClassList>> outputClasses_;
+};
+
+class BitEnumValue final : public plat::Object<IDDBitEnumValue>, public ObjectBase {
+public:
+    explicit BitEnumValue(std::shared_ptr<Session> s);
+    HRESULT put_Value(int32 mask) override;
+    HRESULT put_Description(BSTR text) override;
+    HRESULT put_Help(BSTR text) override;
+    HRESULT putref_Action(IDDItemRef* method) override;
+    HRESULT putref_FunctionalClasses(IDDClassSet* classes) override;
+    HRESULT putref_StatusClasses(IDDStatusClassSet* classes) override;
+    HRESULT get_StatusClasses(IDDStatusClassSet** classes) override;
+
+    std::optional<int32> value() const { return value_; }
+    const std::optional<std::string>& description() const { return description_; }
+    const std::optional<std::string>& help() const { return help_; }
+    const std::optional<plat::ComPtr<IDDItemRef>>& action() const { return action_; }
+    const std::optional<plat::ComPtr<IDDClassSet>>& functionalClasses() const { return functionalClasses_; }
+    const std::optional<plat::ComPtr<IDDStatusClassSet>>& statusClasses() const { return statusClasses_; }
+
+private:
+    std::optional<int32> value_;
+    std::optional<std::string> description_, help_;
+    std::optional<plat::ComPtr<IDDItemRef>> action_;
+    std::optional<plat::ComPtr<IDDClassSet>> functionalClasses_;
+    std::optional<plat::ComPtr<IDDStatusClassSet>> statusClasses_;
+};
+
+// Reference list with positional Add: (0, 0) appends, (1, 0) inserts first, (0, 1)
+// appends as the last entry; anything else is E_INVALIDARG. Also the host's CommandList
+// and RelationList.
+class ActionList final : public plat::Object<IDDActionList>, public ObjectBase {
+public:
+    explicit ActionList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDItemRef* ref, int32 before, int32 after) override;
+    const std::vector<plat::ComPtr<IDDItemRef>>& items() const { return items_; }
+    std::vector<std::string> names() const;  // "?" for an uninitialised reference, "" for Nothing
+
+private:
+    std::vector<plat::ComPtr<IDDItemRef>> items_;
+};
+
+class IndexList final : public plat::Object<IDDIndexList>, public ObjectBase {
+public:
+    explicit IndexList(std::shared_ptr<Session> s);
+    HRESULT Add(int16 value) override;
+    const std::vector<int16>& values() const { return values_; }
+
+private:
+    std::vector<int16> values_;
+};
+
+class VarType final : public plat::Object<IDDVarType>, public ObjectBase {
+public:
+    explicit VarType(std::shared_ptr<Session> s);
+    HRESULT put_TypeCode(int32 code) override;
+    HRESULT put_Size(int16 size) override;
+    HRESULT put_ScalingFactor(const VARIANT* factor) override;
+    HRESULT put_DisplayFormat(BSTR format) override;
+    HRESULT put_EditFormat(BSTR format) override;
+    HRESULT put_ArithmeticOption(int16 option) override;
+    HRESULT put_MinValue(int32 index, const VARIANT* value) override;
+    HRESULT put_MaxValue(int32 index, const VARIANT* value) override;
+    HRESULT put_MaxEnumValue(int32 value) override;
+    HRESULT put_MaxBitMask(int32 mask) override;
+    HRESULT AddEnumValue(int32 value, IDDEnumValue* item) override;
+    HRESULT AddBitEnumValue(int32 mask, IDDBitEnumValue* item) override;
+    HRESULT EnumValue(int32 value, IDDEnumValue** item) override;
+    HRESULT putref_IndexedArray(IDDItemArray* array) override;
+    HRESULT get_IndexedArray(IDDItemArray** array) override;
+    HRESULT putref_IndexList(IDDIndexList* list) override;
+    HRESULT get_IndexList(IDDIndexList** list) override;
+
+    // True once any member was written or any value added.
+    bool touched() const { return touched_; }
+    std::optional<int32> typeCode() const { return typeCode_; }
+    std::optional<int16> size() const { return size_; }
+    const std::optional<plat::Variant>& scalingFactor() const { return scalingFactor_; }
+    const std::optional<std::string>& displayFormat() const { return displayFormat_; }
+    const std::optional<std::string>& editFormat() const { return editFormat_; }
+    std::optional<int16> arithmeticOption() const { return arithmeticOption_; }
+    const std::map<int32, plat::Variant>& minValues() const { return min_; }  // by index
+    const std::map<int32, plat::Variant>& maxValues() const { return max_; }
+    std::optional<int32> maxEnumValue() const { return maxEnumValue_; }
+    std::optional<int32> maxBitMask() const { return maxBitMask_; }
+    // (value given to AddEnumValue, item), in the order added.
+    const std::vector<std::pair<int32, plat::ComPtr<IDDEnumValue>>>& enums() const { return enums_; }
+    const std::vector<std::pair<int32, plat::ComPtr<IDDBitEnumValue>>>& bits() const { return bits_; }
+    const std::optional<plat::ComPtr<IDDItemArray>>& indexedArray() const { return indexedArray_; }
+    const std::optional<plat::ComPtr<IDDIndexList>>& indexList() const { return indexList_; }
+
+private:
+    bool touched_ = false;
+    std::optional<int32> typeCode_;
+    std::optional<int16> size_;
+    std::optional<plat::Variant> scalingFactor_;
+    std::optional<std::string> displayFormat_, editFormat_;
+    std::optional<int16> arithmeticOption_;
+    std::map<int32, plat::Variant> min_, max_;
+    std::optional<int32> maxEnumValue_, maxBitMask_;
+    std::vector<std::pair<int32, plat::ComPtr<IDDEnumValue>>> enums_;
+    std::vector<std::pair<int32, plat::ComPtr<IDDBitEnumValue>>> bits_;
+    std::optional<plat::ComPtr<IDDItemArray>> indexedArray_;
+    std::optional<plat::ComPtr<IDDIndexList>> indexList_;
+};
+
+class Variable final : public ItemObject<IDDVariable> {
+public:
+    // A fresh variable: an empty type object on TypeInfo, an empty class set on Classes,
+    // validity true.
+    explicit Variable(std::shared_ptr<Session> s);
+    HRESULT put_Label(BSTR text) override;
+    HRESULT put_Help(BSTR text) override;
+    HRESULT get_Classes(IDDClassSet** classes) override;
+    HRESULT put_Handling(int32 index, VARIANT_BOOL flag) override;
+    HRESULT put_ConstantUnit(BSTR text) override;
+    HRESULT get_TypeInfo(IDDVarType** type) override;
+    HRESULT putref_TypeInfo(IDDVarType* type) override;
+    HRESULT putref_PreEditActions(IDDActionList* list) override;
+    HRESULT putref_PostEditActions(IDDActionList* list) override;
+    HRESULT putref_PostReadActions(IDDActionList* list) override;
+    HRESULT putref_PostWriteActions(IDDActionList* list) override;
+    HRESULT put_Validity(VARIANT_BOOL valid) override;
+    HRESULT get_Validity(VARIANT_BOOL* valid) override;
+    // The host's current value for the variable's reference name; Empty when none.
+    HRESULT get_Value(VARIANT* value) override;
+
+    const std::optional<std::string>& label() const { return label_; }
+    const std::optional<std::string>& help() const { return help_; }
+    const std::optional<std::string>& constantUnit() const { return constantUnit_; }
+    IDDClassSet* classes() const { return classes_.Get(); }
+    const FlagSet& handling() const { return handling_; }  // index 0 write, 1 read
+    // The current type object (nullptr when Nothing was written); typeReplaced() tells
+    // whether the component wrote TypeInfo.
+    IDDVarType* typeInfo() const { return type_.Get(); }
+    bool typeReplaced() const { return typeReplaced_; }
+    const std::optional<plat::ComPtr<IDDActionList>>& preEditActions() const { return preEdit_; }
+    const std::optional<plat::ComPtr<IDDActionList>>& postEditActions() const { return postEdit_; }
+    const std::optional<plat::ComPtr<IDDActionList>>& postReadActions() const { return postRead_; }
+    const std::optional<plat::ComPtr<IDDActionList>>& postWriteActions() const { return postWrite_; }
+    bool validity() const { return validity_; }
+    std::optional<bool> validityWritten() const { return validityWritten_; }
+    void SetValidity(bool valid) { validity_ = valid; }  // not logged, not "written"
+
+private:
+    HRESULT PutActions(const char* member, std::optional<plat::ComPtr<IDDActionList>>& slot, IDDActionList* list);
+    std::optional<std::string> label_, help_, constantUnit_;
+    plat::ComPtr<IDDClassSet> classes_;
+    FlagSet handling_;
+    plat::ComPtr<IDDVarType> type_;
+    bool typeReplaced_ = false;
+    std::optional<plat::ComPtr<IDDActionList>> preEdit_, postEdit_, postRead_, postWrite_;
+    bool validity_ = true;
+    std::optional<bool> validityWritten_;
+};
+
+class DataItem final : public plat::Object<IDDDataItem>, public ObjectBase {
+public:
+    explicit DataItem(std::shared_ptr<Session> s);
+    HRESULT put_ItemType(int32 type) override;
+    HRESULT putref_Reference(IDDItemRef* ref) override;
+    HRESULT put_Mask(int32 mask) override;
+    HRESULT put_IsInfo(VARIANT_BOOL flag) override;
+    HRESULT put_IsIndex(VARIANT_BOOL flag) override;
+    HRESULT put_Constant(const VARIANT* value) override;
+
+    std::optional<int32> itemType() const { return itemType_; }
+    const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
+    std::optional<int32> mask() const { return mask_; }
+    std::optional<bool> isInfo() const { return isInfo_; }
+    std::optional<bool> isIndex() const { return isIndex_; }
+    const std::optional<plat::Variant>& constant() const { return constant_; }
+    IDDItemRef* NamingRef() const override { return reference_ ? reference_->Get() : nullptr; }
+
+private:
+    std::optional<int32> itemType_, mask_;
+    std::optional<plat::ComPtr<IDDItemRef>> reference_;
+    std::optional<bool> isInfo_, isIndex_;
+    std::optional<plat::Variant> constant_;
+};
+
+class DataItemList final : public plat::Object<IDDDataItemList>, public ObjectBase {
+public:
+    explicit DataItemList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDDataItem* item, int32 before, int32 after) override;
+    const std::vector<plat::ComPtr<IDDDataItem>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDDataItem>> items_;
+};
+
+class Transaction final : public plat::Object<IDDTransaction>, public ObjectBase {
+public:
+    explicit Transaction(std::shared_ptr<Session> s);
+    HRESULT put_Number(int32 number) override;
+    HRESULT putref_Request(IDDDataItemList* list) override;
+    HRESULT get_Request(IDDDataItemList** list) override;
+    HRESULT putref_Reply(IDDDataItemList* list) override;
+    HRESULT get_Reply(IDDDataItemList** list) override;
+
+    std::optional<int32> number() const { return number_; }
+    const std::optional<plat::ComPtr<IDDDataItemList>>& request() const { return request_; }
+    const std::optional<plat::ComPtr<IDDDataItemList>>& reply() const { return reply_; }
+
+private:
+    std::optional<int32> number_;
+    std::optional<plat::ComPtr<IDDDataItemList>> request_, reply_;
+};
+
+class TransactionList final : public plat::Object<IDDTransactionList>, public ObjectBase {
+public:
+    explicit TransactionList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDTransaction* transaction) override;
+    const std::vector<plat::ComPtr<IDDTransaction>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDTransaction>> items_;
+};
+
+class ResponseCode final : public plat::Object<IDDResponseCode>, public ObjectBase {
+public:
+    explicit ResponseCode(std::shared_ptr<Session> s);
+    HRESULT put_Value(int32 value) override;
+    HRESULT put_Type(int32 type) override;
+    HRESULT put_Description(BSTR text) override;
+    HRESULT put_Help(BSTR text) override;
+
+    std::optional<int32> value() const { return value_; }
+    std::optional<int32> type() const { return type_; }
+    const std::optional<std::string>& description() const { return description_; }
+    const std::optional<std::string>& help() const { return help_; }
+
+private:
+    std::optional<int32> value_, type_;
+    std::optional<std::string> description_, help_;
+};
+
+class ResponseCodeList final : public plat::Object<IDDResponseCodeList>, public ObjectBase {
+public:
+    explicit ResponseCodeList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDResponseCode* code) override;
+    const std::vector<plat::ComPtr<IDDResponseCode>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDResponseCode>> items_;
+};
+
+class Command final : public ItemObject<IDDCommand> {
+public:
+    // A fresh command has an empty transaction list on Transactions.
+    explicit Command(std::shared_ptr<Session> s);
+    HRESULT put_Number(int32 number) override;
+    HRESULT put_Operation(int32 operation) override;
+    HRESULT get_Transactions(IDDTransactionList** list) override;
+    HRESULT putref_ResponseCodes(IDDResponseCodeList* list) override;
+    HRESULT get_ResponseCodes(IDDResponseCodeList** list) override;
+
+    std::optional<int32> number() const { return number_; }
+    std::optional<int32> operation() const { return operation_; }
+    IDDTransactionList* transactions() const { return transactions_.Get(); }
+    const std::optional<plat::ComPtr<IDDResponseCodeList>>& responseCodes() const { return responseCodes_; }
+
+private:
+    std::optional<int32> number_, operation_;
+    plat::ComPtr<IDDTransactionList> transactions_;
+    std::optional<plat::ComPtr<IDDResponseCodeList>> responseCodes_;
+};
+
+class MenuItem final : public plat::Object<IDDMenuItem>, public ObjectBase {
+public:
+    explicit MenuItem(std::shared_ptr<Session> s);
+    HRESULT putref_Reference(IDDItemRef* ref) override;
+    HRESULT SetQualifier(int32 code, VARIANT_BOOL flag) override;
+
+    const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
+    const FlagSet& qualifiers() const { return qualifiers_; }
+    IDDItemRef* NamingRef() const override { return reference_ ? reference_->Get() : nullptr; }
+
+private:
+    std::optional<plat::ComPtr<IDDItemRef>> reference_;
+    FlagSet qualifiers_;
+};
+
+class MenuItemList final : public plat::Object<IDDMenuItemList>, public ObjectBase {
+public:
+    explicit MenuItemList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDMenuItem* entry, int32 before, int32 after) override;
+    const std::vector<plat::ComPtr<IDDMenuItem>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDMenuItem>> items_;
+};
+
+class Menu final : public ItemObject<IDDMenu> {
+public:
+    explicit Menu(std::shared_ptr<Session> s);
+    HRESULT put_Label(BSTR text) override;
+    HRESULT putref_Items(IDDMenuItemList* list) override;
+    HRESULT get_Items(IDDMenuItemList** list) override;
+
+    const std::optional<std::string>& label() const { return label_; }
+    const std::optional<plat::ComPtr<IDDMenuItemList>>& items() const { return items_; }
+
+private:
+    std::optional<std::string> label_;
+    std::optional<plat::ComPtr<IDDMenuItemList>> items_;
+};
+
+class RefList final : public plat::Object<IDDRefList>, public ObjectBase {
+public:
+    explicit RefList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDItemRef* ref) override;
+    const std::vector<plat::ComPtr<IDDItemRef>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDItemRef>> items_;
+};
+
+class RefreshRelation final : public ItemObject<IDDRefreshRelation> {
+public:
+    explicit RefreshRelation(std::shared_ptr<Session> s);
+    HRESULT putref_UpdateItems(IDDRefList* list) override;
+    HRESULT get_UpdateItems(IDDRefList** list) override;
+    HRESULT putref_WatchItems(IDDRefList* list) override;
+    HRESULT get_WatchItems(IDDRefList** list) override;
+
+    const std::optional<plat::ComPtr<IDDRefList>>& updateItems() const { return update_; }
+    const std::optional<plat::ComPtr<IDDRefList>>& watchItems() const { return watch_; }
+
+private:
+    std::optional<plat::ComPtr<IDDRefList>> update_, watch_;
+};
+
+class UnitRelation final : public ItemObject<IDDUnitRelation> {
+public:
+    explicit UnitRelation(std::shared_ptr<Session> s);
+    HRESULT putref_UnitVariable(IDDItemRef* ref) override;
+    HRESULT putref_Variables(IDDRefList* list) override;
+    HRESULT get_Variables(IDDRefList** list) override;
+
+    const std::optional<plat::ComPtr<IDDItemRef>>& unitVariable() const { return unitVariable_; }
+    const std::optional<plat::ComPtr<IDDRefList>>& variables() const { return variables_; }
+
+private:
+    std::optional<plat::ComPtr<IDDItemRef>> unitVariable_;
+    std::optional<plat::ComPtr<IDDRefList>> variables_;
+};
+
+class Element final : public plat::Object<IDDElement>, public ObjectBase {
+public:
+    explicit Element(std::shared_ptr<Session> s);
+    HRESULT put_Index(int32 index) override;
+    HRESULT get_Index(int32* index) override;
+    HRESULT putref_Reference(IDDItemRef* ref) override;
+    HRESULT put_Description(BSTR text) override;
+    HRESULT put_Help(BSTR text) override;
+
+    std::optional<int32> index() const { return index_; }
+    const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
+    const std::optional<std::string>& description() const { return description_; }
+    const std::optional<std::string>& help() const { return help_; }
+    IDDItemRef* NamingRef() const override { return reference_ ? reference_->Get() : nullptr; }
+
+private:
+    std::optional<int32> index_;
+    std::optional<plat::ComPtr<IDDItemRef>> reference_;
+    std::optional<std::string> description_, help_;
+};
+
+class ElementList final : public plat::Object<IDDElementList>, public ObjectBase {
+public:
+    explicit ElementList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDElement* element, int32 before, int32 after) override;
+    HRESULT get_Count(int32* count) override;
+    HRESULT get_Element(int32 position, IDDElement** element) override;
+    const std::vector<plat::ComPtr<IDDElement>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDElement>> items_;
+};
+
+class ItemArray final : public ItemObject<IDDItemArray> {
+public:
+    explicit ItemArray(std::shared_ptr<Session> s);
+    HRESULT put_Description(BSTR text) override;
+    HRESULT putref_Elements(IDDElementList* list) override;
+    HRESULT get_Elements(IDDElementList** list) override;
+
+    const std::optional<std::string>& description() const { return description_; }
+    const std::optional<plat::ComPtr<IDDElementList>>& elements() const { return elements_; }
+
+private:
+    std::optional<std::string> description_;
+    std::optional<plat::ComPtr<IDDElementList>> elements_;
+};
+
+class Member final : public plat::Object<IDDMember>, public ObjectBase {
+public:
+    explicit Member(std::shared_ptr<Session> s);
+    HRESULT put_Name(BSTR name) override;
+    HRESULT putref_Reference(IDDItemRef* ref) override;
+    HRESULT put_Description(BSTR text) override;
+    HRESULT put_Help(BSTR text) override;
+
+    const std::optional<std::string>& name() const { return name_; }
+    const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
+    const std::optional<std::string>& description() const { return description_; }
+    const std::optional<std::string>& help() const { return help_; }
+    IDDItemRef* NamingRef() const override { return reference_ ? reference_->Get() : nullptr; }
+
+private:
+    std::optional<std::string> name_;
+    std::optional<plat::ComPtr<IDDItemRef>> reference_;
+    std::optional<std::string> description_, help_;
+};
+
+class MemberList final : public plat::Object<IDDMemberList>, public ObjectBase {
+public:
+    explicit MemberList(std::shared_ptr<Session> s);
+    HRESULT Add(IDDMember* member) override;
+    const std::vector<plat::ComPtr<IDDMember>>& items() const { return items_; }
+
+private:
+    std::vector<plat::ComPtr<IDDMember>> items_;
+};
+
+class Collection final : public ItemObject<IDDCollection> {
+public:
+    explicit Collection(std::shared_ptr<Session> s);
+    HRESULT put_Label(BSTR text) override;
+    HRESULT putref_Members(IDDMemberList* list) override;
+    HRESULT get_Members(IDDMemberList** list) override;
+
+    const std::optional<std::string>& label() const { return label_; }
+    const std::optional<plat::ComPtr<IDDMemberList>>& members() const { return members_; }
+
+private:
+    std::optional<std::string> label_;
+    std::optional<plat::ComPtr<IDDMemberList>> members_;
+};
+
+class Method final : public ItemObject<IDDMethod> {
+public:
+    // A fresh method has an empty class set on Classes and validity true.
+    explicit Method(std::shared_ptr<Session> s);
+    HRESULT put_Label(BSTR text) override;
+    HRESULT put_Help(BSTR text) override;
+    HRESULT get_Classes(IDDMethodClassSet** classes) override;
+    HRESULT put_Validity(VARIANT_BOOL valid) override;
+    HRESULT get_Validity(VARIANT_BOOL* valid) override;
+
+    const std::optional<std::string>& label() const { return label_; }
+    const std::optional<std::string>& help() const { return help_; }
+    IDDMethodClassSet* classes() const { return classes_.Get(); }
+    bool validity() const { return validity_; }
+    std::optional<bool> validityWritten() const { return validityWritten_; }
+    void SetValidity(bool valid) { validity_ = valid; }
+
+private:
+    std::optional<std::string> label_, help_;
+    plat::ComPtr<IDDMethodClassSet> classes_;
+    bool validity_ = true;
+    std::optional<bool> validityWritten_;
+};
+
+// A character-array local of a method body: a byte buffer. SetSize resizes (new bytes are
+// 0); Text reads up to the first 0 byte; writing Text stores the bytes and a 0 after them,
+// growing the buffer when the text does not fit; Element(i) outside the buffer fails with
+// E_INVALIDARG.
+class CharArray final : public plat::Object<IDDCharArray>, public ObjectBase {
+public:
+    explicit CharArray(std::shared_ptr<Session> s);
+    HRESULT SetSize(int32 count) override;
+    HRESULT get_Text(BSTR* text) override;
+    HRESULT put_Text(BSTR text) override;
+    HRESULT get_Element(int32 index, std::uint8_t* byte) override;
+    HRESULT put_Element(int32 index, std::uint8_t byte) override;
+
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::string text() const;
+    void SetByte(std::size_t index, std::uint8_t byte);  // not logged; grows when needed
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Convenience views for tests and the dump (nothing is logged).
+// Names of the references in a reference list; "" for a Nothing entry, "?" uninitialised.
+std::vector<std::string> RefNames(IDDActionList* list);
+std::vector<std::string> RefNames(IDDRefList* list);
+
+}  // namespace hostkit

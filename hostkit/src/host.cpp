@@ -1,0 +1,416 @@
+// The host: factories, catalogue, kernel, component model, diagnostics and values.
+#include "hostkit/host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/classids.h"
+#include "internal.h"
+#include "platform/activation.h"
+
+namespace hostkit {
+
+namespace {
+
+// The item object behind a catalogue entry, or nullptr for a foreign item.
+plat::ComPtr<IUnknown> ObjectOf(IDDItem* item) {
+    if (auto* view = Impl<ItemView>(item)) return plat::ComPtr<IUnknown>::Share(view->object());
+    return nullptr;
+}
+
+IDDItemRef* ReferenceOf(IDDItem* item) {
+    if (auto* view = Impl<ItemView>(item)) return view->NamingRef();
+    return nullptr;
+}
+
+bool Hidden(const Session& s, const std::string& name) { return s.hidden.count(name) != 0; }
+
+// The object known to the kernel under (name, kind): published, else the catalogue's.
+plat::ComPtr<IUnknown> Resolve(const Session& s, const std::string& name, int32 kind) {
+    if (Hidden(s, name)) return nullptr;
+    if (auto it = s.published.find({name, kind}); it != s.published.end()) return it->second;
+    if (!s.catalog) return nullptr;
+    IDDItem* item = s.catalog->Find(name, kind);
+    if (!item) return nullptr;
+    if (auto object = ObjectOf(item)) return object;
+    return plat::ComPtr<IUnknown>::Share(item);  // a foreign item: asked for the interface directly
+}
+
+// The item for the reference of an element or member.
+plat::ComPtr<IDDItem> ItemFor(const std::shared_ptr<Session>& s, IDDItemRef* ref) {
+    auto name = RefName(ref);
+    auto kind = RefKind(ref);
+    if (name && kind) {
+        if (Hidden(*s, *name)) return nullptr;
+        if (auto it = s->published.find({*name, *kind}); it != s->published.end()) {
+            return Upcast<IDDItem>(plat::Make<ItemView>(s, it->second, plat::ComPtr<IDDItemRef>::Share(ref)));
+        }
+        if (s->catalog) {
+            if (IDDItem* item = s->catalog->Find(*name, *kind)) return plat::ComPtr<IDDItem>::Share(item);
+        }
+    }
+    return Upcast<IDDItem>(plat::Make<ItemView>(s, nullptr, plat::ComPtr<IDDItemRef>::Share(ref)));
+}
+
+}  // namespace
+
+// ---- catalogue ----
+HRESULT Catalog::Add(IDDItem* item) {
+    return Run([&] {
+        Call("Add", Arg(item));
+        CatalogEntry entry;
+        IDDItemRef* ref = ReferenceOf(item);
+        if (!ref && item) {
+            // A foreign item: ask it (foreign objects are not logged).
+            plat::ComPtr<IDDItemRef> own;
+            if (SUCCEEDED(item->get_Reference(own.Put())) && own) {
+                entry.name = RefName(own.Get()).value_or("");
+                entry.kind = RefKind(own.Get()).value_or(-1);
+            }
+        } else {
+            entry.name = RefName(ref).value_or("");
+            entry.kind = RefKind(ref).value_or(-1);
+        }
+        entry.item = plat::ComPtr<IDDItem>::Share(item);
+        entry.object = ObjectOf(item);
+        entries.push_back(std::move(entry));
+    });
+}
+
+IDDItem* Catalog::Find(const std::string& name, int32 kind) const {
+    for (const auto& e : entries) {
+        if (e.kind == kind && e.name == name) return e.item.Get();
+    }
+    return nullptr;
+}
+
+HRESULT Catalog::Item(IDDItemRef* ref, IDDItem** item) {
+    return Run([&] {
+        Need(item);
+        *item = nullptr;
+        IDDItem* found = nullptr;
+        auto name = RefName(ref);
+        auto kind = RefKind(ref);
+        if (name && kind) found = Find(*name, *kind);
+        Call("Item", Arg(ref), found ? "" : "Nothing");
+        OutObject(item, found);
+    });
+}
+
+// ---- diagnostics ----
+HRESULT Diagnostics::Report(BSTR message) {
+    return Run([&] {
+        Call("Report", Quote(plat::View(message)));
+        messages.emplace_back(plat::View(message));
+    });
+}
+
+// ---- kernel ----
+template <class T>
+HRESULT Kernel::Lookup(const char* member, int32 kind, IDDItemRef* ref, T** out) {
+    return Run([&] {
+        Need(out);
+        *out = nullptr;
+        plat::ComPtr<T> found;
+        if (auto name = RefName(ref)) {
+            if (auto object = Resolve(session(), *name, kind)) {
+                object->QueryInterface(plat::IidOf<T>(), reinterpret_cast<void**>(found.Put()));
+            }
+            if constexpr (std::is_same_v<T, IDDVariable>) {
+                if (!found && !Hidden(session(), *name) && session().values.count(*name)) {
+                    auto bare = Create<hostkit::Variable>(session_);
+                    auto bareRef = Create<ItemRef>(session_);
+                    bareRef->Set(*name, kKindVariable);
+                    bare->SetPublishedRef(Upcast<IDDItemRef>(std::move(bareRef)));
+                    found = Upcast<IDDVariable>(std::move(bare));
+                }
+            }
+        }
+        Call(member, Arg(ref), found ? "" : "Nothing");
+        *out = found.Detach();
+    });
+}
+
+HRESULT Kernel::Variable(IDDItemRef* ref, IDDVariable** v) { return Lookup("Variable", kKindVariable, ref, v); }
+HRESULT Kernel::ItemArray(IDDItemRef* ref, IDDItemArray** a) { return Lookup("ItemArray", kKindItemArray, ref, a); }
+HRESULT Kernel::Collection(IDDItemRef* ref, IDDCollection** c) { return Lookup("Collection", kKindCollection, ref, c); }
+HRESULT Kernel::Method(IDDItemRef* ref, IDDMethod** m) { return Lookup("Method", kKindMethod, ref, m); }
+
+HRESULT Kernel::ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) {
+    return Run([&] {
+        Need(element);
+        *element = nullptr;
+        const std::string args = Arg(array) + ", " + Repr(index);
+        std::optional<double> wanted = index ? plat::Variant::NumberOf(*index) : std::optional<double>(0.0);
+        if (!wanted) {
+            Call("ArrayElement", args);
+            throw plat::HrError(E_INVALIDARG, "Kernel.ArrayElement: the index " + Repr(index) + " is not a number",
+                                "hostkit");
+        }
+        plat::ComPtr<IDDItem> found;
+        auto* own = Impl<hostkit::ItemArray>(array);
+        auto* list = own && own->elements() ? Impl<ElementList>(own->elements()->Get()) : nullptr;
+        if (list) {
+            for (const auto& e : list->items()) {
+                auto* el = Impl<Element>(e);
+                if (!el || !el->index() || static_cast<double>(*el->index()) != *wanted) continue;
+                if (el->reference() && *el->reference()) found = ItemFor(session_, el->reference()->Get());
+                break;
+            }
+        }
+        Call("ArrayElement", args, found ? "" : "Nothing");
+        *element = found.Detach();
+    });
+}
+
+HRESULT Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) {
+    return Run([&] {
+        Need(member);
+        *member = nullptr;
+        const std::string args = Arg(collection) + ", " + Repr(name);
+        if (!name || name->vt != VT_BSTR) {
+            Call("CollectionMember", args);
+            throw plat::HrError(E_INVALIDARG, "Kernel.CollectionMember: the member name " + Repr(name) +
+                                                  " is not a string",
+                                "hostkit");
+        }
+        const std::string_view wanted = plat::View(name->bstrVal);
+        plat::ComPtr<IDDItem> found;
+        auto* own = Impl<hostkit::Collection>(collection);
+        auto* list = own && own->members() ? Impl<MemberList>(own->members()->Get()) : nullptr;
+        if (list) {
+            for (const auto& m : list->items()) {
+                auto* mem = Impl<Member>(m);
+                if (!mem || !mem->name() || *mem->name() != wanted) continue;
+                if (mem->reference() && *mem->reference()) found = ItemFor(session_, mem->reference()->Get());
+                break;
+            }
+        }
+        Call("CollectionMember", args, found ? "" : "Nothing");
+        *member = found.Detach();
+    });
+}
+
+// ---- component model ----
+HRESULT ComponentModel::get_Items(IDDItemCatalog** catalog) {
+    return Run([&] {
+        Need(catalog);
+        *catalog = nullptr;
+        IDDItemCatalog* c = session().catalog.Get();
+        ReadObject("Items", c == nullptr);
+        OutObject(catalog, c);
+    });
+}
+
+HRESULT ComponentModel::get_Diagnostics(IDDDiagnostics** diagnostics) {
+    return Run([&] {
+        Need(diagnostics);
+        *diagnostics = nullptr;
+        IDDDiagnostics* d = session().diagnostics.Get();
+        ReadObject("Diagnostics", d == nullptr);
+        OutObject(diagnostics, d);
+    });
+}
+
+HRESULT ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) {
+    return Run([&] {
+        Need(context);
+        *context = nullptr;
+        hostkit::MethodContext* ctx = session().methodContext.Get();
+        Call("MethodContext", Arg(obj) + ", " + Quote(plat::View(name)), ctx ? "" : "Nothing");
+        if (!ctx) return;
+        ctx->requests().emplace_back(plat::ComPtr<IDDMethod>::Share(obj), std::string(plat::View(name)));
+        OutObject(context, static_cast<IUnknown*>(static_cast<IDDMethodContext*>(ctx)));
+    });
+}
+
+// ---- factories ----
+namespace {
+
+using Maker = IUnknown* (*)(const std::shared_ptr<Session>&);
+
+template <class T, class I>
+IUnknown* MakeAs(const std::shared_ptr<Session>& s) {
+    return static_cast<I*>(new T(s));
+}
+
+struct ClassEntry {
+    const CLSID* clsid;
+    const char* who;
+    Maker make;
+};
+
+const ClassEntry kClasses[] = {
+    {&CLSID_DDItemRef, "ItemRef", &MakeAs<ItemRef, IDDItemRef>},
+    {&CLSID_DDVariable, "Variable", &MakeAs<Variable, IDDVariable>},
+    {&CLSID_DDVarType, "VarType", &MakeAs<VarType, IDDVarType>},
+    {&CLSID_DDEnumValue, "EnumValue", &MakeAs<EnumValue, IDDEnumValue>},
+    {&CLSID_DDBitEnumValue, "BitEnumValue", &MakeAs<BitEnumValue, IDDBitEnumValue>},
+    {&CLSID_DDStatusClassSet, "StatusClassSet", &MakeAs<StatusClassSet, IDDStatusClassSet>},
+    {&CLSID_DDOutputClassList, "OutputClassList", &MakeAs<OutputClassList, IDDOutputClassList>},
+    {&CLSID_DDOutputClass, "OutputClass", &MakeAs<OutputClass, IDDOutputClass>},
+    {&CLSID_DDActionList, "ActionList", &MakeAs<ActionList, IDDActionList>},
+    {&CLSID_DDIndexList, "IndexList", &MakeAs<IndexList, IDDIndexList>},
+    {&CLSID_DDCommand, "Command", &MakeAs<Command, IDDCommand>},
+    {&CLSID_DDTransaction, "Transaction", &MakeAs<Transaction, IDDTransaction>},
+    {&CLSID_DDDataItemList, "DataItemList", &MakeAs<DataItemList, IDDDataItemList>},
+    {&CLSID_DDDataItem, "DataItem", &MakeAs<DataItem, IDDDataItem>},
+    {&CLSID_DDResponseCodeList, "ResponseCodeList", &MakeAs<ResponseCodeList, IDDResponseCodeList>},
+    {&CLSID_DDResponseCode, "ResponseCode", &MakeAs<ResponseCode, IDDResponseCode>},
+    {&CLSID_DDMenu, "Menu", &MakeAs<Menu, IDDMenu>},
+    {&CLSID_DDMenuItemList, "MenuItemList", &MakeAs<MenuItemList, IDDMenuItemList>},
+    {&CLSID_DDMenuItem, "MenuItem", &MakeAs<MenuItem, IDDMenuItem>},
+    {&CLSID_DDRefreshRelation, "RefreshRelation", &MakeAs<RefreshRelation, IDDRefreshRelation>},
+    {&CLSID_DDUnitRelation, "UnitRelation", &MakeAs<UnitRelation, IDDUnitRelation>},
+    {&CLSID_DDRefList, "RefList", &MakeAs<RefList, IDDRefList>},
+    {&CLSID_DDItemArray, "ItemArray", &MakeAs<ItemArray, IDDItemArray>},
+    {&CLSID_DDElementList, "ElementList", &MakeAs<ElementList, IDDElementList>},
+    {&CLSID_DDElement, "Element", &MakeAs<Element, IDDElement>},
+    {&CLSID_DDCollection, "Collection", &MakeAs<Collection, IDDCollection>},
+    {&CLSID_DDMemberList, "MemberList", &MakeAs<MemberList, IDDMemberList>},
+    {&CLSID_DDMember, "Member", &MakeAs<Member, IDDMember>},
+    {&CLSID_DDMethod, "Method", &MakeAs<Method, IDDMethod>},
+    {&CLSID_DDCharArray, "CharArray", &MakeAs<CharArray, IDDCharArray>},
+    {&CLSID_DDTransactionList, "TransactionList", &MakeAs<TransactionList, IDDTransactionList>},
+};
+
+class Factory final : public plat::Object<IClassFactory>, public ObjectBase {
+public:
+    Factory(std::shared_ptr<Session> s, const ClassEntry& entry) : ObjectBase(std::move(s), entry.who), make_(entry.make) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return Run([&] {
+            session().log.Record(std::string("new ") + who());
+            IUnknown* object = make_(session_);
+            HRESULT hr = object->QueryInterface(iid, out);
+            object->Release();
+            if (FAILED(hr)) {
+                throw plat::HrError(hr, std::string("new ") + who() + ": no such interface", "hostkit");
+            }
+        });
+    }
+    HRESULT LockServer(std::int32_t) override { return S_OK; }
+
+private:
+    Maker make_;
+};
+
+}  // namespace
+
+// ---- host ----
+Host::Host() : session_(std::make_shared<Session>()) {
+    auto& s = *session_;
+    s.catalog = Create<Catalog>(session_);
+    s.diagnostics = Create<Diagnostics>(session_);
+    s.methodContext = Create<MethodContext>(session_);
+    s.kernel = plat::ComPtr<IDDKernel>::Adopt(new Kernel(session_));
+    s.componentModel = plat::ComPtr<IDDComponentModel>::Adopt(new ComponentModel(session_));
+    s.commandList = Create<ActionList>(session_);
+    s.relationList = Create<ActionList>(session_);
+    for (const auto& entry : kClasses) {
+        auto factory = plat::ComPtr<IClassFactory>::Adopt(new Factory(session_, entry));
+        HRESULT hr = PlatRegisterClassObject(*entry.clsid, factory.Get());
+        if (FAILED(hr)) {
+            for (const auto& [clsid, mine] : registered_) PlatRevokeClassObject(clsid);
+            registered_.clear();
+            throw plat::HrError(hr, std::string("cannot register the host class ") + entry.who, "hostkit");
+        }
+        registered_.emplace_back(*entry.clsid, std::move(factory));
+    }
+}
+
+Host::~Host() {
+    for (const auto& [clsid, mine] : registered_) {
+        plat::ComPtr<IClassFactory> current;
+        if (SUCCEEDED(PlatGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(current.Put()))) &&
+            current.Get() == mine.Get()) {
+            PlatRevokeClassObject(clsid);
+        }
+    }
+    registered_.clear();
+    plat::ClearErrorInfo();
+    // Release what the session holds outside the objects, so that no cycle through the
+    // session survives the host. The containers are moved out first: releasing an object
+    // must not find them half-destroyed.
+    auto& s = *session_;
+    auto published = std::move(s.published);
+    auto values = std::move(s.values);
+    auto catalog = std::move(s.catalog);
+    auto diagnostics = std::move(s.diagnostics);
+    auto context = std::move(s.methodContext);
+    auto kernel = std::move(s.kernel);
+    auto model = std::move(s.componentModel);
+    auto commands = std::move(s.commandList);
+    auto relations = std::move(s.relationList);
+    if (catalog) catalog->entries.clear();
+    if (context) context->Reset({});
+}
+
+CallLog& Host::log() { return session_->log; }
+const CallLog& Host::log() const { return session_->log; }
+
+IDDKernel* Host::kernel() const { return session_->kernel.Get(); }
+IDDComponentModel* Host::componentModel() const { return session_->componentModel.Get(); }
+IDDItemCatalog* Host::catalog() const { return session_->catalog.Get(); }
+IDDDiagnostics* Host::diagnosticsSink() const { return session_->diagnostics.Get(); }
+IDDActionList* Host::commandList() const { return session_->commandList.Get(); }
+IDDActionList* Host::relationList() const { return session_->relationList.Get(); }
+ActionList& Host::commandListImpl() const { return *session_->commandList.Get(); }
+ActionList& Host::relationListImpl() const { return *session_->relationList.Get(); }
+MethodContext& Host::methodContext() const { return *session_->methodContext.Get(); }
+
+void Host::SetValue(const std::string& name, plat::Variant value) { session_->values[name] = std::move(value); }
+void Host::ClearValue(const std::string& name) { session_->values.erase(name); }
+std::optional<plat::Variant> Host::Value(const std::string& name) const {
+    auto it = session_->values.find(name);
+    if (it == session_->values.end()) return std::nullopt;
+    return it->second;
+}
+const std::map<std::string, plat::Variant>& Host::values() const { return session_->values; }
+
+void Host::Publish(const std::string& name, int32 kind, IUnknown* object) {
+    if (auto* base = dynamic_cast<ObjectBase*>(object)) base->SetPublishedRef(Upcast<IDDItemRef>(NewItemRef(name, kind)));
+    session_->published[{name, kind}] = plat::ComPtr<IUnknown>::Share(object);
+}
+void Host::Unpublish(const std::string& name, int32 kind) { session_->published.erase({name, kind}); }
+IUnknown* Host::Published(const std::string& name, int32 kind) const {
+    auto it = session_->published.find({name, kind});
+    return it == session_->published.end() ? nullptr : it->second.Get();
+}
+void Host::HideFromKernel(const std::string& name) { session_->hidden.insert(name); }
+void Host::ShowInKernel(const std::string& name) { session_->hidden.erase(name); }
+
+plat::ComPtr<Variable> Host::NewVariable() const { return Create<Variable>(session_); }
+plat::ComPtr<Method> Host::NewMethod() const { return Create<Method>(session_); }
+plat::ComPtr<Command> Host::NewCommand() const { return Create<Command>(session_); }
+plat::ComPtr<Menu> Host::NewMenu() const { return Create<Menu>(session_); }
+plat::ComPtr<ItemArray> Host::NewItemArray() const { return Create<ItemArray>(session_); }
+plat::ComPtr<Collection> Host::NewCollection() const { return Create<Collection>(session_); }
+plat::ComPtr<RefreshRelation> Host::NewRefreshRelation() const { return Create<RefreshRelation>(session_); }
+plat::ComPtr<UnitRelation> Host::NewUnitRelation() const { return Create<UnitRelation>(session_); }
+plat::ComPtr<ActionList> Host::NewActionList() const { return Create<ActionList>(session_); }
+plat::ComPtr<CharArray> Host::NewCharArray() const { return Create<CharArray>(session_); }
+plat::ComPtr<ItemRef> Host::NewItemRef(const std::string& name, int32 kind) const {
+    auto ref = Create<ItemRef>(session_);
+    ref->Set(name, kind);
+    return ref;
+}
+
+std::vector<CatalogEntry> Host::catalogEntries() const { return session_->catalog->entries; }
+std::vector<CatalogEntry> Host::catalogEntries(int32 kind) const {
+    std::vector<CatalogEntry> out;
+    for (const auto& e : session_->catalog->entries)
+        if (e.kind == kind) out.push_back(e);
+    return out;
+}
+bool Host::IsRegistered(const std::string& name, int32 kind) const {
+    return session_->catalog->Find(name, kind) != nullptr;
+}
+const std::vector<std::string>& Host::diagnostics() const { return session_->diagnostics->messages; }
+void Host::ClearDiagnostics() { session_->diagnostics->messages.clear(); }
+void Host::SetScript(MethodScript script) { session_->methodContext->Reset(std::move(script)); }
+
+}  // namespace hostkit

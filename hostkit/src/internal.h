@@ -1,0 +1,133 @@
+#pragma once
+// Pieces shared by the host kit's sources.
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hostkit/calllog.h"
+#include "hostkit/host.h"
+#include "hostkit/methodcontext.h"
+#include "hostkit/objects.h"
+#include "platform/check.h"
+
+namespace hostkit {
+
+class Catalog;
+class Diagnostics;
+
+// State shared by every object of one host. Objects keep the session alive; the Host
+// clears the containers when it ends, so that no cycle outlives it.
+struct Session {
+    CallLog log;
+    std::map<std::string, plat::Variant> values;
+    std::map<std::pair<std::string, int32>, plat::ComPtr<IUnknown>> published;
+    std::set<std::string> hidden;
+    plat::ComPtr<Catalog> catalog;
+    plat::ComPtr<Diagnostics> diagnostics;
+    plat::ComPtr<MethodContext> methodContext;
+    plat::ComPtr<IDDKernel> kernel;
+    plat::ComPtr<IDDComponentModel> componentModel;
+    plat::ComPtr<ActionList> commandList;
+    plat::ComPtr<ActionList> relationList;
+};
+
+class Catalog final : public plat::Object<IDDItemCatalog>, public ObjectBase {
+public:
+    explicit Catalog(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Catalog") {}
+    HRESULT Add(IDDItem* item) override;
+    HRESULT Item(IDDItemRef* ref, IDDItem** item) override;
+
+    // First entry with that name and kind, or nullptr.
+    IDDItem* Find(const std::string& name, int32 kind) const;
+    std::vector<CatalogEntry> entries;
+};
+
+class Diagnostics final : public plat::Object<IDDDiagnostics>, public ObjectBase {
+public:
+    explicit Diagnostics(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Diagnostics") {}
+    HRESULT Report(BSTR message) override;
+    std::vector<std::string> messages;
+};
+
+class Kernel final : public plat::Object<IDDKernel>, public ObjectBase {
+public:
+    explicit Kernel(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Kernel") {}
+    HRESULT Variable(IDDItemRef* ref, IDDVariable** v) override;
+    HRESULT ItemArray(IDDItemRef* ref, IDDItemArray** a) override;
+    HRESULT Collection(IDDItemRef* ref, IDDCollection** c) override;
+    HRESULT Method(IDDItemRef* ref, IDDMethod** m) override;
+    HRESULT ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) override;
+    HRESULT CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) override;
+
+private:
+    template <class T>
+    HRESULT Lookup(const char* member, int32 kind, IDDItemRef* ref, T** out);
+};
+
+class ComponentModel final : public plat::Object<IDDComponentModel>, public ObjectBase {
+public:
+    explicit ComponentModel(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ComponentModel") {}
+    HRESULT get_Items(IDDItemCatalog** catalog) override;
+    HRESULT get_Diagnostics(IDDDiagnostics** diagnostics) override;
+    HRESULT MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) override;
+};
+
+// ---- formatting ----
+inline const char* BoolText(bool b) { return b ? "true" : "false"; }
+inline bool IsTrue(VARIANT_BOOL b) { return b != VARIANT_FALSE; }
+// An object argument as the call log writes it.
+std::string ArgOf(IUnknown* object);
+template <class I>
+std::string Arg(I* object) {
+    return ArgOf(object ? static_cast<IUnknown*>(object) : nullptr);
+}
+std::string Repr(const VARIANT* v);
+std::string Ids(const int32* ids, int32 count);
+
+// ---- helpers for members ----
+// Copies a value into a BSTR out-parameter.
+inline void OutString(BSTR* out, std::string_view text) {
+    *out = plat::Bstr(text).detach();
+}
+template <class I>
+void OutObject(I** out, I* object) {
+    if (object) object->AddRef();
+    *out = object;
+}
+inline void Need(const void* out) {
+    if (!out) throw plat::HrError(E_POINTER, "no place for the result", "hostkit");
+}
+// Positional insertion of the host's lists: (0, 0) and (0, 1) append, (1, 0) inserts first.
+template <class T>
+void InsertAt(std::vector<T>& list, T item, int32 before, int32 after, const char* who) {
+    if (before == 0 && (after == 0 || after == 1)) {
+        list.push_back(std::move(item));
+    } else if (before == 1 && after == 0) {
+        list.insert(list.begin(), std::move(item));
+    } else {
+        throw plat::HrError(E_INVALIDARG,
+                            std::string(who) + ".Add: Before and After must be (0, 0), (1, 0) or (0, 1), not (" +
+                                std::to_string(before) + ", " + std::to_string(after) + ")",
+                            "hostkit");
+    }
+}
+
+// Objects of one session, created without logging.
+template <class T>
+plat::ComPtr<T> Create(const std::shared_ptr<Session>& s) {
+    return plat::Make<T>(s);
+}
+
+template <class F>
+HRESULT ObjectBase::Run(F&& body) noexcept {
+    CallLog& log = session_->log;
+    const std::uint64_t before = log.calls();
+    HRESULT hr = plat::Boundary("hostkit", std::forward<F>(body));
+    if (FAILED(hr)) log.MarkFailed(before, hr);
+    return hr;
+}
+
+}  // namespace hostkit

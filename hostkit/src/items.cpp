@@ -1,0 +1,539 @@
+// Commands, menus, relations, item arrays, collections, methods and character arrays.
+#include "internal.h"
+
+namespace hostkit {
+
+namespace {
+std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Str(BSTR s) { return std::string(plat::View(s)); }
+template <class I>
+std::optional<plat::ComPtr<I>> Slot(I* p) {
+    return plat::ComPtr<I>::Share(p);
+}
+template <class I>
+I* Held(const std::optional<plat::ComPtr<I>>& slot) {
+    return slot ? slot->Get() : nullptr;
+}
+}  // namespace
+
+// ---- data items and transactions ----
+DataItem::DataItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItem") {}
+HRESULT DataItem::put_ItemType(int32 type) {
+    return Run([&] {
+        Write("ItemType", Num(type));
+        itemType_ = type;
+    });
+}
+HRESULT DataItem::putref_Reference(IDDItemRef* ref) {
+    return Run([&] {
+        Write("Reference", Arg(ref));
+        reference_ = Slot(ref);
+    });
+}
+HRESULT DataItem::put_Mask(int32 mask) {
+    return Run([&] {
+        Write("Mask", Num(mask));
+        mask_ = mask;
+    });
+}
+HRESULT DataItem::put_IsInfo(VARIANT_BOOL flag) {
+    return Run([&] {
+        Write("IsInfo", BoolText(IsTrue(flag)));
+        isInfo_ = IsTrue(flag);
+    });
+}
+HRESULT DataItem::put_IsIndex(VARIANT_BOOL flag) {
+    return Run([&] {
+        Write("IsIndex", BoolText(IsTrue(flag)));
+        isIndex_ = IsTrue(flag);
+    });
+}
+HRESULT DataItem::put_Constant(const VARIANT* value) {
+    return Run([&] {
+        Write("Constant", Repr(value));
+        constant_ = value ? plat::Variant(*value) : plat::Variant();
+    });
+}
+
+DataItemList::DataItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItemList") {}
+HRESULT DataItemList::Add(IDDDataItem* item, int32 before, int32 after) {
+    return Run([&] {
+        Call("Add", Arg(item) + ", " + Num(before) + ", " + Num(after));
+        InsertAt(items_, plat::ComPtr<IDDDataItem>::Share(item), before, after, "DataItemList");
+    });
+}
+
+Transaction::Transaction(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Transaction") {}
+HRESULT Transaction::put_Number(int32 number) {
+    return Run([&] {
+        Write("Number", Num(number));
+        number_ = number;
+    });
+}
+HRESULT Transaction::putref_Request(IDDDataItemList* list) {
+    return Run([&] {
+        Write("Request", Arg(list));
+        request_ = Slot(list);
+    });
+}
+HRESULT Transaction::get_Request(IDDDataItemList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Request", Held(request_) == nullptr);
+        OutObject(list, Held(request_));
+    });
+}
+HRESULT Transaction::putref_Reply(IDDDataItemList* list) {
+    return Run([&] {
+        Write("Reply", Arg(list));
+        reply_ = Slot(list);
+    });
+}
+HRESULT Transaction::get_Reply(IDDDataItemList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Reply", Held(reply_) == nullptr);
+        OutObject(list, Held(reply_));
+    });
+}
+
+TransactionList::TransactionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "TransactionList") {}
+HRESULT TransactionList::Add(IDDTransaction* transaction) {
+    return Run([&] {
+        Call("Add", Arg(transaction));
+        items_.push_back(plat::ComPtr<IDDTransaction>::Share(transaction));
+    });
+}
+
+// ---- response codes and commands ----
+ResponseCode::ResponseCode(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCode") {}
+HRESULT ResponseCode::put_Value(int32 value) {
+    return Run([&] {
+        Write("Value", Num(value));
+        value_ = value;
+    });
+}
+HRESULT ResponseCode::put_Type(int32 type) {
+    return Run([&] {
+        Write("Type", Num(type));
+        type_ = type;
+    });
+}
+HRESULT ResponseCode::put_Description(BSTR text) {
+    return Run([&] {
+        Write("Description", Quote(plat::View(text)));
+        description_ = Str(text);
+    });
+}
+HRESULT ResponseCode::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+
+ResponseCodeList::ResponseCodeList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCodeList") {}
+HRESULT ResponseCodeList::Add(IDDResponseCode* code) {
+    return Run([&] {
+        Call("Add", Arg(code));
+        items_.push_back(plat::ComPtr<IDDResponseCode>::Share(code));
+    });
+}
+
+Command::Command(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Command") {
+    transactions_ = Upcast<IDDTransactionList>(Create<TransactionList>(session_));
+}
+HRESULT Command::put_Number(int32 number) {
+    return Run([&] {
+        Write("Number", Num(number));
+        number_ = number;
+    });
+}
+HRESULT Command::put_Operation(int32 operation) {
+    return Run([&] {
+        Write("Operation", Num(operation));
+        operation_ = operation;
+    });
+}
+HRESULT Command::get_Transactions(IDDTransactionList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Transactions", !transactions_);
+        OutObject(list, transactions_.Get());
+    });
+}
+HRESULT Command::putref_ResponseCodes(IDDResponseCodeList* list) {
+    return Run([&] {
+        Write("ResponseCodes", Arg(list));
+        responseCodes_ = Slot(list);
+    });
+}
+HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("ResponseCodes", Held(responseCodes_) == nullptr);
+        OutObject(list, Held(responseCodes_));
+    });
+}
+
+// ---- menus ----
+MenuItem::MenuItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItem") {}
+HRESULT MenuItem::putref_Reference(IDDItemRef* ref) {
+    return Run([&] {
+        Write("Reference", Arg(ref));
+        reference_ = Slot(ref);
+    });
+}
+HRESULT MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
+    return Run([&] {
+        Call("SetQualifier", Num(code) + ", " + BoolText(IsTrue(flag)));
+        qualifiers_.Set(code, IsTrue(flag));
+    });
+}
+
+MenuItemList::MenuItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItemList") {}
+HRESULT MenuItemList::Add(IDDMenuItem* entry, int32 before, int32 after) {
+    return Run([&] {
+        Call("Add", Arg(entry) + ", " + Num(before) + ", " + Num(after));
+        InsertAt(items_, plat::ComPtr<IDDMenuItem>::Share(entry), before, after, "MenuItemList");
+    });
+}
+
+Menu::Menu(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Menu") {}
+HRESULT Menu::put_Label(BSTR text) {
+    return Run([&] {
+        Write("Label", Quote(plat::View(text)));
+        label_ = Str(text);
+    });
+}
+HRESULT Menu::putref_Items(IDDMenuItemList* list) {
+    return Run([&] {
+        Write("Items", Arg(list));
+        items_ = Slot(list);
+    });
+}
+HRESULT Menu::get_Items(IDDMenuItemList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Items", Held(items_) == nullptr);
+        OutObject(list, Held(items_));
+    });
+}
+
+// ---- relations ----
+RefList::RefList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "RefList") {}
+HRESULT RefList::Add(IDDItemRef* ref) {
+    return Run([&] {
+        Call("Add", Arg(ref));
+        items_.push_back(plat::ComPtr<IDDItemRef>::Share(ref));
+    });
+}
+
+RefreshRelation::RefreshRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "RefreshRelation") {}
+HRESULT RefreshRelation::putref_UpdateItems(IDDRefList* list) {
+    return Run([&] {
+        Write("UpdateItems", Arg(list));
+        update_ = Slot(list);
+    });
+}
+HRESULT RefreshRelation::get_UpdateItems(IDDRefList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("UpdateItems", Held(update_) == nullptr);
+        OutObject(list, Held(update_));
+    });
+}
+HRESULT RefreshRelation::putref_WatchItems(IDDRefList* list) {
+    return Run([&] {
+        Write("WatchItems", Arg(list));
+        watch_ = Slot(list);
+    });
+}
+HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("WatchItems", Held(watch_) == nullptr);
+        OutObject(list, Held(watch_));
+    });
+}
+
+UnitRelation::UnitRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "UnitRelation") {}
+HRESULT UnitRelation::putref_UnitVariable(IDDItemRef* ref) {
+    return Run([&] {
+        Write("UnitVariable", Arg(ref));
+        unitVariable_ = Slot(ref);
+    });
+}
+HRESULT UnitRelation::putref_Variables(IDDRefList* list) {
+    return Run([&] {
+        Write("Variables", Arg(list));
+        variables_ = Slot(list);
+    });
+}
+HRESULT UnitRelation::get_Variables(IDDRefList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Variables", Held(variables_) == nullptr);
+        OutObject(list, Held(variables_));
+    });
+}
+
+// ---- item arrays ----
+Element::Element(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Element") {}
+HRESULT Element::put_Index(int32 index) {
+    return Run([&] {
+        Write("Index", Num(index));
+        index_ = index;
+    });
+}
+HRESULT Element::get_Index(int32* index) {
+    return Run([&] {
+        Need(index);
+        int32 v = index_.value_or(0);
+        Read("Index", Num(v));
+        *index = v;
+    });
+}
+HRESULT Element::putref_Reference(IDDItemRef* ref) {
+    return Run([&] {
+        Write("Reference", Arg(ref));
+        reference_ = Slot(ref);
+    });
+}
+HRESULT Element::put_Description(BSTR text) {
+    return Run([&] {
+        Write("Description", Quote(plat::View(text)));
+        description_ = Str(text);
+    });
+}
+HRESULT Element::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+
+ElementList::ElementList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ElementList") {}
+HRESULT ElementList::Add(IDDElement* element, int32 before, int32 after) {
+    return Run([&] {
+        Call("Add", Arg(element) + ", " + Num(before) + ", " + Num(after));
+        InsertAt(items_, plat::ComPtr<IDDElement>::Share(element), before, after, "ElementList");
+    });
+}
+HRESULT ElementList::get_Count(int32* count) {
+    return Run([&] {
+        Need(count);
+        auto n = static_cast<int32>(items_.size());
+        Read("Count", Num(n));
+        *count = n;
+    });
+}
+HRESULT ElementList::get_Element(int32 position, IDDElement** element) {
+    return Run([&] {
+        Need(element);
+        *element = nullptr;
+        if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) {
+            Call("Element", Num(position));
+            throw plat::HrError(E_INVALIDARG,
+                                "ElementList.Element: position " + Num(position) + " outside 0.." +
+                                    Num(static_cast<std::int64_t>(items_.size()) - 1),
+                                "hostkit");
+        }
+        IDDElement* found = items_[static_cast<std::size_t>(position)].Get();
+        Call("Element", Num(position), found ? "" : "Nothing");
+        OutObject(element, found);
+    });
+}
+
+ItemArray::ItemArray(std::shared_ptr<Session> s) : ItemObject(std::move(s), "ItemArray") {}
+HRESULT ItemArray::put_Description(BSTR text) {
+    return Run([&] {
+        Write("Description", Quote(plat::View(text)));
+        description_ = Str(text);
+    });
+}
+HRESULT ItemArray::putref_Elements(IDDElementList* list) {
+    return Run([&] {
+        Write("Elements", Arg(list));
+        elements_ = Slot(list);
+    });
+}
+HRESULT ItemArray::get_Elements(IDDElementList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Elements", Held(elements_) == nullptr);
+        OutObject(list, Held(elements_));
+    });
+}
+
+// ---- collections ----
+Member::Member(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Member") {}
+HRESULT Member::put_Name(BSTR name) {
+    return Run([&] {
+        Write("Name", Quote(plat::View(name)));
+        name_ = Str(name);
+    });
+}
+HRESULT Member::putref_Reference(IDDItemRef* ref) {
+    return Run([&] {
+        Write("Reference", Arg(ref));
+        reference_ = Slot(ref);
+    });
+}
+HRESULT Member::put_Description(BSTR text) {
+    return Run([&] {
+        Write("Description", Quote(plat::View(text)));
+        description_ = Str(text);
+    });
+}
+HRESULT Member::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+
+MemberList::MemberList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MemberList") {}
+HRESULT MemberList::Add(IDDMember* member) {
+    return Run([&] {
+        Call("Add", Arg(member));
+        items_.push_back(plat::ComPtr<IDDMember>::Share(member));
+    });
+}
+
+Collection::Collection(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Collection") {}
+HRESULT Collection::put_Label(BSTR text) {
+    return Run([&] {
+        Write("Label", Quote(plat::View(text)));
+        label_ = Str(text);
+    });
+}
+HRESULT Collection::putref_Members(IDDMemberList* list) {
+    return Run([&] {
+        Write("Members", Arg(list));
+        members_ = Slot(list);
+    });
+}
+HRESULT Collection::get_Members(IDDMemberList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        ReadObject("Members", Held(members_) == nullptr);
+        OutObject(list, Held(members_));
+    });
+}
+
+// ---- methods ----
+Method::Method(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Method") {
+    classes_ = Upcast<IDDMethodClassSet>(Create<MethodClassSet>(session_));
+}
+HRESULT Method::put_Label(BSTR text) {
+    return Run([&] {
+        Write("Label", Quote(plat::View(text)));
+        label_ = Str(text);
+    });
+}
+HRESULT Method::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+HRESULT Method::get_Classes(IDDMethodClassSet** classes) {
+    return Run([&] {
+        Need(classes);
+        *classes = nullptr;
+        ReadObject("Classes", !classes_);
+        OutObject(classes, classes_.Get());
+    });
+}
+HRESULT Method::put_Validity(VARIANT_BOOL valid) {
+    return Run([&] {
+        Write("Validity", BoolText(IsTrue(valid)));
+        validity_ = IsTrue(valid);
+        validityWritten_ = validity_;
+    });
+}
+HRESULT Method::get_Validity(VARIANT_BOOL* valid) {
+    return Run([&] {
+        Need(valid);
+        Read("Validity", BoolText(validity_));
+        *valid = validity_ ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+}
+
+// ---- character arrays ----
+CharArray::CharArray(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "CharArray") {}
+HRESULT CharArray::SetSize(int32 count) {
+    return Run([&] {
+        Call("SetSize", Num(count));
+        if (count < 0) throw plat::HrError(E_INVALIDARG, "CharArray.SetSize: negative size " + Num(count), "hostkit");
+        bytes_.resize(static_cast<std::size_t>(count), 0);
+    });
+}
+std::string CharArray::text() const {
+    std::string out;
+    for (std::uint8_t b : bytes_) {
+        if (b == 0) break;
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+void CharArray::SetByte(std::size_t index, std::uint8_t byte) {
+    if (index >= bytes_.size()) bytes_.resize(index + 1, 0);
+    bytes_[index] = byte;
+}
+HRESULT CharArray::get_Text(BSTR* text) {
+    return Run([&] {
+        Need(text);
+        *text = nullptr;
+        std::string v = this->text();
+        Read("Text", Quote(v));
+        OutString(text, v);
+    });
+}
+HRESULT CharArray::put_Text(BSTR text) {
+    return Run([&] {
+        std::string_view v = plat::View(text);
+        Write("Text", Quote(v));
+        if (v.size() > bytes_.size()) bytes_.resize(v.size(), 0);
+        std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0});
+        std::copy(v.begin(), v.end(), bytes_.begin());
+    });
+}
+HRESULT CharArray::get_Element(int32 index, std::uint8_t* byte) {
+    return Run([&] {
+        Need(byte);
+        if (index < 0 || static_cast<std::size_t>(index) >= bytes_.size()) {
+            Call("Element", Num(index));
+            throw plat::HrError(E_INVALIDARG, "CharArray.Element: index " + Num(index) + " outside the buffer of " +
+                                                  Num(static_cast<std::int64_t>(bytes_.size())),
+                                "hostkit");
+        }
+        std::uint8_t v = bytes_[static_cast<std::size_t>(index)];
+        Call("Element", Num(index), Num(v));
+        *byte = v;
+    });
+}
+HRESULT CharArray::put_Element(int32 index, std::uint8_t byte) {
+    return Run([&] {
+        Call("Element", Num(index) + ", " + Num(byte));
+        if (index < 0 || static_cast<std::size_t>(index) >= bytes_.size()) {
+            throw plat::HrError(E_INVALIDARG, "CharArray.Element: index " + Num(index) + " outside the buffer of " +
+                                                  Num(static_cast<std::int64_t>(bytes_.size())),
+                                "hostkit");
+        }
+        bytes_[static_cast<std::size_t>(index)] = byte;
+    });
+}
+
+}  // namespace hostkit

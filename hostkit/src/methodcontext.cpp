@@ -1,0 +1,338 @@
+// The scripted method context.
+#include "hostkit/methodcontext.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "internal.h"
+#include "platform/collection.h"
+
+namespace hostkit {
+
+namespace {
+std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Str(BSTR s) { return std::string(plat::View(s)); }
+
+// The default text of a multilingual string: the part before the first language tag;
+// when that is empty, the "|en|" part.
+std::string DefaultText(std::string_view text) {
+    auto bar = text.find('|');
+    if (bar == std::string_view::npos) return std::string(text);
+    if (bar > 0) return std::string(text.substr(0, bar));
+    if (auto en = text.find("|en|"); en != std::string_view::npos) {
+        auto rest = text.substr(en + 4);
+        return std::string(rest.substr(0, rest.find('|')));
+    }
+    return {};
+}
+
+std::int32_t AsInt(const plat::Variant& v) {
+    auto n = v.number();
+    if (!n || !std::isfinite(*n)) return 0;
+    double r = std::trunc(*n);
+    if (r > 2147483647.0) return 2147483647;
+    if (r < -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(r);
+}
+}  // namespace
+
+MethodContext::MethodContext(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MethodContext") {}
+
+void MethodContext::Reset(MethodScript script) {
+    script_ = std::move(script);
+    aborted_ = false;
+    prompts_seen_ = 0;
+    services_ = 0;
+    nextChoice_ = nextEntry_ = 0;
+    abortMethods_.clear();
+    prompts_.clear();
+    sent_.clear();
+    shown_.clear();
+    saves_ = 0;
+    maskA_.reset();
+    maskB_.reset();
+    actionA_.reset();
+    actionB_.reset();
+    locals_ = nullptr;
+    varIds_.clear();
+    requests_.clear();
+}
+
+std::string MethodContext::VarName(int32 id) const {
+    if (id < 1 || static_cast<std::size_t>(id) > varIds_.size()) return {};
+    return varIds_[static_cast<std::size_t>(id) - 1];
+}
+
+void MethodContext::BeginService() {
+    if (++services_ > script_.maxServiceCalls) {
+        throw plat::HrError(E_FAIL,
+                            "method run exceeded " + Num(script_.maxServiceCalls) + " prompts and commands",
+                            "hostkit");
+    }
+}
+
+HRESULT MethodContext::get_Aborted(VARIANT_BOOL* aborted) {
+    return Run([&] {
+        Need(aborted);
+        Read("Aborted", BoolText(aborted_));
+        *aborted = aborted_ ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+}
+
+HRESULT MethodContext::get_AbortMethods(ICollection** methods) {
+    return Run([&] {
+        Need(methods);
+        *methods = nullptr;
+        ReadObject("AbortMethods", false);
+        plat::ComPtr<ICollection> list;
+        plat::Check(PlatCreateCollection(list.Put()), "collection creation");
+        for (const auto& name : abortMethods_) {
+            auto ref = Create<ItemRef>(session_);
+            ref->Set(name, kKindMethod);
+            plat::Variant entry = plat::Variant::Object(static_cast<IDDItemRef*>(ref.Get()));
+            plat::Check(list->Add(&entry.raw(), nullptr), "collection Add");
+        }
+        *methods = list.Detach();
+    });
+}
+
+HRESULT MethodContext::AddAbortMethod(BSTR name) {
+    return Run([&] {
+        Call("AddAbortMethod", Quote(plat::View(name)));
+        abortMethods_.push_back(Str(name));
+    });
+}
+
+HRESULT MethodContext::RemoveAbortMethod(BSTR name) {
+    return Run([&] {
+        Call("RemoveAbortMethod", Quote(plat::View(name)));
+        auto it = std::find(abortMethods_.begin(), abortMethods_.end(), plat::View(name));
+        if (it != abortMethods_.end()) abortMethods_.erase(it);
+    });
+}
+
+HRESULT MethodContext::ProcessAbort() {
+    return Run([&] {
+        Call("ProcessAbort", "");
+        aborted_ = true;
+    });
+}
+
+HRESULT MethodContext::SetStatusMaskA(int32 mask, int32 value) {
+    return Run([&] {
+        Call("SetStatusMaskA", Num(mask) + ", " + Num(value));
+        maskA_ = std::make_pair(mask, value);
+    });
+}
+HRESULT MethodContext::SetStatusActionA(int32 action) {
+    return Run([&] {
+        Call("SetStatusActionA", Num(action));
+        actionA_ = action;
+    });
+}
+HRESULT MethodContext::SetStatusMaskB(int32 mask, int32 value) {
+    return Run([&] {
+        Call("SetStatusMaskB", Num(mask) + ", " + Num(value));
+        maskB_ = std::make_pair(mask, value);
+    });
+}
+HRESULT MethodContext::SetStatusActionB(int32 action) {
+    return Run([&] {
+        Call("SetStatusActionB", Num(action));
+        actionB_ = action;
+    });
+}
+
+HRESULT MethodContext::Send(int32 command, IDDCharArray* status) {
+    return Run([&] {
+        Call("Send", Num(command) + ", " + Arg(status));
+        BeginService();
+        if (!status) throw plat::HrError(E_POINTER, "MethodContext.Send: no status buffer", "hostkit");
+        const int32 code = script_.device ? script_.device(command) : 0;
+        sent_.push_back(command);
+        const auto byte = static_cast<std::uint8_t>(code);
+        if (auto* own = Impl<CharArray>(status)) {
+            own->SetByte(0, byte);
+        } else {
+            plat::Check(status->put_Element(0, byte), "status buffer");
+        }
+    });
+}
+
+HRESULT MethodContext::DisplayResponseStatus(int32 command, int32 code) {
+    return Run([&] {
+        Call("DisplayResponseStatus", Num(command) + ", " + Num(code));
+        shown_.emplace_back(command, code);
+    });
+}
+
+HRESULT MethodContext::DictionaryString(BSTR text, BSTR* result) {
+    return Run([&] {
+        Need(result);
+        *result = nullptr;
+        std::string value = DefaultText(plat::View(text));
+        Call("DictionaryString", Quote(plat::View(text)), Quote(value));
+        OutString(result, value);
+    });
+}
+
+HRESULT MethodContext::SetLocalVariables(ICollection* locals) {
+    return Run([&] {
+        Call("SetLocalVariables", Arg(locals));
+        locals_ = plat::ComPtr<IUnknown>::Share(locals);
+    });
+}
+
+HRESULT MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
+    return Run([&] {
+        Call("Acknowledge", Quote(plat::View(prompt)) + ", " + Ids(ids, count));
+        BeginService();
+        const int number = ++prompts_seen_;
+        prompts_.push_back(Prompt{"Acknowledge", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, {}, 0});
+        if (script_.abortAtPrompt == number) aborted_ = true;
+    });
+}
+
+HRESULT MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) {
+    return Run([&] {
+        Call("Delay", Num(seconds) + ", " + Quote(plat::View(prompt)) + ", " + Ids(ids, count));
+        BeginService();
+        const int number = ++prompts_seen_;
+        prompts_.push_back(Prompt{"Delay", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, {}, seconds});
+        if (script_.abortAtPrompt == number) aborted_ = true;
+    });
+}
+
+HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) {
+    return Run([&] {
+        Need(choice);
+        const std::string args =
+            Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(options));
+        if (services_ >= script_.maxServiceCalls) {
+            Call("SelectFromList", args);
+            BeginService();
+        }
+        const int number = prompts_seen_ + 1;
+        const bool scripted = nextChoice_ < script_.choices.size();
+        const bool aborts = script_.abortAtPrompt == number || !scripted;
+        const int32 answer = (!aborts && scripted) ? script_.choices[nextChoice_] : 0;
+        Call("SelectFromList", args, Num(answer));
+        BeginService();
+        prompts_seen_ = number;
+        if (scripted && !aborts) ++nextChoice_;
+        if (aborts) aborted_ = true;
+        prompts_.push_back(Prompt{"SelectFromList", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, Str(options), {}, 0});
+        *choice = answer;
+    });
+}
+
+HRESULT MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) {
+    return Run([&] {
+        Call("GetDevVarValue", Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(name)));
+        BeginService();
+        const int number = ++prompts_seen_;
+        prompts_.push_back(Prompt{"GetDevVarValue", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, Str(name), 0});
+        const bool scripted = nextEntry_ < script_.entries.size();
+        if (script_.abortAtPrompt == number || !scripted) {
+            aborted_ = true;
+            return;
+        }
+        session().values[Str(name)] = script_.entries[nextEntry_++];
+    });
+}
+
+HRESULT MethodContext::AssignFloat(BSTR name, double value) {
+    return Run([&] {
+        plat::Variant v = plat::Variant::R8(value);
+        Call("AssignFloat", Quote(plat::View(name)) + ", " + v.repr());
+        session().values[Str(name)] = std::move(v);
+    });
+}
+
+HRESULT MethodContext::AssignInt(BSTR name, int32 value) {
+    return Run([&] {
+        Call("AssignInt", Quote(plat::View(name)) + ", " + Num(value));
+        session().values[Str(name)] = plat::Variant::I4(value);
+    });
+}
+
+HRESULT MethodContext::AssignIntVar(BSTR name, int32 value) {
+    return Run([&] {
+        Call("AssignIntVar", Quote(plat::View(name)) + ", " + Num(value));
+        session().values[Str(name)] = plat::Variant::I4(value);
+    });
+}
+
+HRESULT MethodContext::AssignVar(BSTR destination, BSTR source) {
+    return Run([&] {
+        Call("AssignVar", Quote(plat::View(destination)) + ", " + Quote(plat::View(source)));
+        auto& values = session().values;
+        auto it = values.find(Str(source));
+        plat::Variant v = it != values.end() ? it->second : plat::Variant();
+        values[Str(destination)] = std::move(v);
+    });
+}
+
+HRESULT MethodContext::IntValue(BSTR name, int32* value) {
+    return Run([&] {
+        Need(value);
+        auto& values = session().values;
+        auto it = values.find(Str(name));
+        const int32 v = it != values.end() ? AsInt(it->second) : 0;
+        Call("IntValue", Quote(plat::View(name)), Num(v));
+        *value = v;
+    });
+}
+
+HRESULT MethodContext::VarValue(BSTR name, int32* value) {
+    return Run([&] {
+        Need(value);
+        auto& values = session().values;
+        auto it = values.find(Str(name));
+        const int32 v = it != values.end() ? AsInt(it->second) : 0;
+        Call("VarValue", Quote(plat::View(name)), Num(v));
+        *value = v;
+    });
+}
+
+HRESULT MethodContext::get_ActionValue(VARIANT* value) {
+    return Run([&] {
+        Need(value);
+        VariantInit(value);
+        Read("ActionValue", actionValue_.repr());
+        plat::Variant copy = actionValue_;
+        *value = copy.detach();
+    });
+}
+
+HRESULT MethodContext::SetActionValue(const VARIANT* value) {
+    return Run([&] {
+        Call("SetActionValue", Repr(value));
+        actionValue_ = value ? plat::Variant(*value) : plat::Variant();
+    });
+}
+
+HRESULT MethodContext::VarId(BSTR name, int32* id) {
+    return Run([&] {
+        Need(id);
+        const std::string n = Str(name);
+        auto it = std::find(varIds_.begin(), varIds_.end(), n);
+        const auto v = static_cast<int32>(it - varIds_.begin()) + 1;
+        Call("VarId", Quote(n), Num(v));
+        if (it == varIds_.end()) varIds_.push_back(n);
+        *id = v;
+    });
+}
+
+HRESULT MethodContext::SaveValues() {
+    return Run([&] {
+        Call("SaveValues", "");
+        ++saves_;
+    });
+}
+
+HRESULT MethodContext::Reserved() {
+    return Run([&] { Call("Reserved", ""); });
+}
+
+}  // namespace hostkit

@@ -1,0 +1,219 @@
+// The common machinery of the host kit's objects: logging, flags, references and the
+// common item view.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace hostkit {
+
+// ---- references ----
+std::optional<std::string> RefName(IDDItemRef* ref) {
+    if (!ref) return std::nullopt;
+    if (auto* own = Impl<ItemRef>(ref)) return own->name();
+    plat::Bstr name;
+    if (FAILED(ref->get_Name(name.put()))) return std::nullopt;
+    return name.str();
+}
+
+std::optional<int32> RefKind(IDDItemRef* ref) {
+    if (!ref) return std::nullopt;
+    if (auto* own = Impl<ItemRef>(ref)) return own->kind();
+    int32 kind = 0;
+    if (FAILED(ref->get_Kind(&kind))) return std::nullopt;
+    return kind;
+}
+
+// ---- flags ----
+void FlagSet::Set(int32 code, bool flag) {
+    history_.emplace_back(code, flag);
+    state_[code] = flag;
+    std::erase(order_, code);
+    if (flag) order_.push_back(code);
+}
+
+std::optional<bool> FlagSet::flag(int32 code) const {
+    auto it = state_.find(code);
+    if (it == state_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<int32> FlagSet::Ascending() const {
+    std::vector<int32> out;
+    for (auto [code, on] : state_)
+        if (on) out.push_back(code);
+    return out;
+}
+
+std::vector<int32> FlagSet::InOrder() const { return order_; }
+
+// ---- base ----
+ObjectBase::ObjectBase(std::shared_ptr<Session> session, const char* who) : session_(std::move(session)), who_(who) {}
+ObjectBase::~ObjectBase() = default;
+
+std::string ObjectBase::ArgText() const {
+    if (IDDItemRef* ref = NamingRef()) {
+        auto name = RefName(ref);
+        return name ? *name : "?";
+    }
+    return who_;
+}
+
+void ObjectBase::Write(std::string_view member, std::string_view value) const {
+    std::string line = who_;
+    line += '.';
+    line += member;
+    line += " = ";
+    line += value;
+    session_->log.Record(std::move(line));
+}
+
+void ObjectBase::Call(std::string_view member, std::string_view args, std::string_view result) const {
+    std::string line = who_;
+    line += '.';
+    line += member;
+    line += '(';
+    line += args;
+    line += ')';
+    session_->log.Record(std::move(line), result);
+}
+
+void ObjectBase::Read(std::string_view member, std::string_view value) const {
+    std::string line = who_;
+    line += '.';
+    line += member;
+    session_->log.Record(std::move(line), value);
+}
+
+void ObjectBase::ReadObject(std::string_view member, bool nothing) const {
+    std::string line = who_;
+    line += '.';
+    line += member;
+    session_->log.Record(std::move(line), nothing ? "Nothing" : "");
+}
+
+// ---- item objects ----
+template <class I>
+HRESULT ItemObject<I>::putref_Reference(IDDItemRef* ref) {
+    return Run([&] {
+        Write("Reference", Arg(ref));
+        reference_ = plat::ComPtr<IDDItemRef>::Share(ref);
+    });
+}
+
+template <class I>
+HRESULT ItemObject<I>::get_Item(IDDItem** item) {
+    return Run([&] {
+        Need(item);
+        *item = nullptr;
+        ReadObject("Item", false);
+        auto self = plat::ComPtr<IUnknown>::Share(static_cast<I*>(this));
+        *item = plat::Make<ItemView>(session_, std::move(self), nullptr).Detach();
+    });
+}
+
+template <class I>
+IDDItemRef* ItemObject<I>::NamingRef() const {
+    if (reference_ && *reference_) return reference_->Get();
+    return published_.Get();
+}
+
+template class ItemObject<IDDVariable>;
+template class ItemObject<IDDCommand>;
+template class ItemObject<IDDMenu>;
+template class ItemObject<IDDMethod>;
+template class ItemObject<IDDRefreshRelation>;
+template class ItemObject<IDDUnitRelation>;
+template class ItemObject<IDDItemArray>;
+template class ItemObject<IDDCollection>;
+
+// ---- ItemRef ----
+ItemRef::ItemRef(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ItemRef") {}
+
+HRESULT ItemRef::Init(BSTR name, int32 kind) {
+    return Run([&] {
+        Call("Init", Quote(plat::View(name)) + ", " + std::to_string(kind));
+        name_ = std::string(plat::View(name));
+        kind_ = kind;
+    });
+}
+
+HRESULT ItemRef::get_Name(BSTR* name) {
+    return Run([&] {
+        Need(name);
+        *name = nullptr;
+        std::string value = name_.value_or("");
+        Read("Name", Quote(value));
+        OutString(name, value);
+    });
+}
+
+HRESULT ItemRef::get_Kind(int32* kind) {
+    return Run([&] {
+        Need(kind);
+        int32 value = kind_.value_or(0);
+        Read("Kind", std::to_string(value));
+        *kind = value;
+    });
+}
+
+// ---- ItemView ----
+ItemView::ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback)
+    : ObjectBase(std::move(s), "Item"), object_(std::move(object)), fallback_(std::move(fallback)) {}
+
+IDDItemRef* ItemView::NamingRef() const {
+    if (auto* base = dynamic_cast<ObjectBase*>(object_.Get())) {
+        if (IDDItemRef* ref = base->NamingRef()) return ref;
+    }
+    return fallback_.Get();
+}
+
+HRESULT ItemView::get_Reference(IDDItemRef** ref) {
+    return Run([&] {
+        Need(ref);
+        *ref = nullptr;
+        IDDItemRef* value = NamingRef();
+        ReadObject("Reference", value == nullptr);
+        OutObject(ref, value);
+    });
+}
+
+template <class T>
+HRESULT ItemView::As(const char* member, T** out) {
+    return Run([&] {
+        Need(out);
+        *out = nullptr;
+        plat::ComPtr<T> typed;
+        if (object_) object_->QueryInterface(plat::IidOf<T>(), reinterpret_cast<void**>(typed.Put()));
+        ReadObject(member, !typed);
+        *out = typed.Detach();
+    });
+}
+
+HRESULT ItemView::get_AsVariable(IDDVariable** v) { return As("AsVariable", v); }
+HRESULT ItemView::get_AsMethod(IDDMethod** m) { return As("AsMethod", m); }
+HRESULT ItemView::get_AsItemArray(IDDItemArray** a) { return As("AsItemArray", a); }
+HRESULT ItemView::get_AsCollection(IDDCollection** c) { return As("AsCollection", c); }
+
+// ---- convenience ----
+namespace {
+template <class List>
+std::vector<std::string> NamesOf(const List* list) {
+    std::vector<std::string> out;
+    if (!list) return out;
+    for (const auto& ref : list->items()) {
+        if (!ref) {
+            out.emplace_back();
+        } else {
+            auto name = RefName(ref.Get());
+            out.push_back(name ? *name : "?");
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> ActionList::names() const { return NamesOf(this); }
+std::vector<std::string> RefNames(IDDActionList* list) { return NamesOf(Impl<ActionList>(list)); }
+std::vector<std::string> RefNames(IDDRefList* list) { return NamesOf(Impl<RefList>(list)); }
+
+}  // namespace hostkit

@@ -1,1 +1,0 @@
-// Host kit sources go here.

@@ -1,0 +1,415 @@
+// Variables and what hangs off them: types, enumeration and bit values, class sets,
+// status and output classes, action and index lists.
+#include "internal.h"
+
+namespace hostkit {
+
+namespace {
+std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Str(BSTR s) { return std::string(plat::View(s)); }
+template <class I>
+std::optional<plat::ComPtr<I>> Slot(I* p) {
+    return plat::ComPtr<I>::Share(p);
+}
+}  // namespace
+
+// ---- class sets ----
+ClassSet::ClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ClassSet") {}
+HRESULT ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
+    return Run([&] {
+        Call("SetClass", Num(code) + ", " + BoolText(IsTrue(flag)));
+        flags_.Set(code, IsTrue(flag));
+    });
+}
+
+MethodClassSet::MethodClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MethodClassSet") {}
+HRESULT MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
+    return Run([&] {
+        Call("SetClass", Num(code) + ", " + BoolText(IsTrue(flag)));
+        flags_.Set(code, IsTrue(flag));
+    });
+}
+
+// ---- enumeration values ----
+EnumValue::EnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "EnumValue") {}
+HRESULT EnumValue::put_Value(int32 value) {
+    return Run([&] {
+        Write("Value", Num(value));
+        value_ = value;
+    });
+}
+HRESULT EnumValue::get_Value(int32* value) {
+    return Run([&] {
+        Need(value);
+        int32 v = value_.value_or(0);
+        Read("Value", Num(v));
+        *value = v;
+    });
+}
+HRESULT EnumValue::put_Description(BSTR text) {
+    return Run([&] {
+        Write("Description", Quote(plat::View(text)));
+        description_ = Str(text);
+    });
+}
+HRESULT EnumValue::get_Description(BSTR* text) {
+    return Run([&] {
+        Need(text);
+        *text = nullptr;
+        std::string v = description_.value_or("");
+        Read("Description", Quote(v));
+        OutString(text, v);
+    });
+}
+HRESULT EnumValue::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+HRESULT EnumValue::get_Help(BSTR* text) {
+    return Run([&] {
+        Need(text);
+        *text = nullptr;
+        std::string v = help_.value_or("");
+        Read("Help", Quote(v));
+        OutString(text, v);
+    });
+}
+
+// ---- output classes ----
+OutputClass::OutputClass(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClass") {}
+HRESULT OutputClass::put_Kind(int32 kind) {
+    return Run([&] {
+        Write("Kind", Num(kind));
+        kind_ = kind;
+    });
+}
+HRESULT OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
+    return Run([&] {
+        Call("SetFlag", Num(index) + ", " + BoolText(IsTrue(flag)));
+        flags_.Set(index, IsTrue(flag));
+    });
+}
+
+OutputClassList::OutputClassList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClassList") {}
+HRESULT OutputClassList::Add(IDDOutputClass* item) {
+    return Run([&] {
+        Call("Add", Arg(item));
+        items_.push_back(plat::ComPtr<IDDOutputClass>::Share(item));
+    });
+}
+
+StatusClassSet::StatusClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "StatusClassSet") {}
+HRESULT StatusClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
+    return Run([&] {
+        Call("SetClass", Num(code) + ", " + BoolText(IsTrue(flag)));
+        flags_.Set(code, IsTrue(flag));
+    });
+}
+HRESULT StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
+    return Run([&] {
+        Write("OutputClasses", Arg(list));
+        outputClasses_ = Slot(list);
+    });
+}
+HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        IDDOutputClassList* v = outputClasses_ ? outputClasses_->Get() : nullptr;
+        ReadObject("OutputClasses", v == nullptr);
+        OutObject(list, v);
+    });
+}
+
+// ---- bit values ----
+BitEnumValue::BitEnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "BitEnumValue") {}
+HRESULT BitEnumValue::put_Value(int32 mask) {
+    return Run([&] {
+        Write("Value", Num(mask));
+        value_ = mask;
+    });
+}
+HRESULT BitEnumValue::put_Description(BSTR text) {
+    return Run([&] {
+        Write("Description", Quote(plat::View(text)));
+        description_ = Str(text);
+    });
+}
+HRESULT BitEnumValue::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+HRESULT BitEnumValue::putref_Action(IDDItemRef* method) {
+    return Run([&] {
+        Write("Action", Arg(method));
+        action_ = Slot(method);
+    });
+}
+HRESULT BitEnumValue::putref_FunctionalClasses(IDDClassSet* classes) {
+    return Run([&] {
+        Write("FunctionalClasses", Arg(classes));
+        functionalClasses_ = Slot(classes);
+    });
+}
+HRESULT BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
+    return Run([&] {
+        Write("StatusClasses", Arg(classes));
+        statusClasses_ = Slot(classes);
+    });
+}
+HRESULT BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
+    return Run([&] {
+        Need(classes);
+        *classes = nullptr;
+        IDDStatusClassSet* v = statusClasses_ ? statusClasses_->Get() : nullptr;
+        ReadObject("StatusClasses", v == nullptr);
+        OutObject(classes, v);
+    });
+}
+
+// ---- action and index lists ----
+ActionList::ActionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ActionList") {}
+HRESULT ActionList::Add(IDDItemRef* ref, int32 before, int32 after) {
+    return Run([&] {
+        Call("Add", Arg(ref) + ", " + Num(before) + ", " + Num(after));
+        InsertAt(items_, plat::ComPtr<IDDItemRef>::Share(ref), before, after, "ActionList");
+    });
+}
+
+IndexList::IndexList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "IndexList") {}
+HRESULT IndexList::Add(int16 value) {
+    return Run([&] {
+        Call("Add", Num(value));
+        values_.push_back(value);
+    });
+}
+
+// ---- type ----
+VarType::VarType(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "VarType") {}
+HRESULT VarType::put_TypeCode(int32 code) {
+    return Run([&] {
+        Write("TypeCode", Num(code));
+        typeCode_ = code;
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_Size(int16 size) {
+    return Run([&] {
+        Write("Size", Num(size));
+        size_ = size;
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_ScalingFactor(const VARIANT* factor) {
+    return Run([&] {
+        Write("ScalingFactor", Repr(factor));
+        scalingFactor_ = factor ? plat::Variant(*factor) : plat::Variant();
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_DisplayFormat(BSTR format) {
+    return Run([&] {
+        Write("DisplayFormat", Quote(plat::View(format)));
+        displayFormat_ = Str(format);
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_EditFormat(BSTR format) {
+    return Run([&] {
+        Write("EditFormat", Quote(plat::View(format)));
+        editFormat_ = Str(format);
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_ArithmeticOption(int16 option) {
+    return Run([&] {
+        Write("ArithmeticOption", Num(option));
+        arithmeticOption_ = option;
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_MinValue(int32 index, const VARIANT* value) {
+    return Run([&] {
+        Call("MinValue", Num(index) + ", " + Repr(value));
+        min_[index] = value ? plat::Variant(*value) : plat::Variant();
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_MaxValue(int32 index, const VARIANT* value) {
+    return Run([&] {
+        Call("MaxValue", Num(index) + ", " + Repr(value));
+        max_[index] = value ? plat::Variant(*value) : plat::Variant();
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_MaxEnumValue(int32 value) {
+    return Run([&] {
+        Write("MaxEnumValue", Num(value));
+        maxEnumValue_ = value;
+        touched_ = true;
+    });
+}
+HRESULT VarType::put_MaxBitMask(int32 mask) {
+    return Run([&] {
+        Write("MaxBitMask", Num(mask));
+        maxBitMask_ = mask;
+        touched_ = true;
+    });
+}
+HRESULT VarType::AddEnumValue(int32 value, IDDEnumValue* item) {
+    return Run([&] {
+        Call("AddEnumValue", Num(value) + ", " + Arg(item));
+        enums_.emplace_back(value, plat::ComPtr<IDDEnumValue>::Share(item));
+        touched_ = true;
+    });
+}
+HRESULT VarType::AddBitEnumValue(int32 mask, IDDBitEnumValue* item) {
+    return Run([&] {
+        Call("AddBitEnumValue", Num(mask) + ", " + Arg(item));
+        bits_.emplace_back(mask, plat::ComPtr<IDDBitEnumValue>::Share(item));
+        touched_ = true;
+    });
+}
+HRESULT VarType::EnumValue(int32 value, IDDEnumValue** item) {
+    return Run([&] {
+        Need(item);
+        *item = nullptr;
+        IDDEnumValue* found = nullptr;
+        for (const auto& [key, entry] : enums_) {
+            if (key == value) {
+                found = entry.Get();
+                break;
+            }
+        }
+        Call("EnumValue", Num(value), found ? "" : "Nothing");
+        OutObject(item, found);
+    });
+}
+HRESULT VarType::putref_IndexedArray(IDDItemArray* array) {
+    return Run([&] {
+        Write("IndexedArray", Arg(array));
+        indexedArray_ = Slot(array);
+        touched_ = true;
+    });
+}
+HRESULT VarType::get_IndexedArray(IDDItemArray** array) {
+    return Run([&] {
+        Need(array);
+        *array = nullptr;
+        IDDItemArray* v = indexedArray_ ? indexedArray_->Get() : nullptr;
+        ReadObject("IndexedArray", v == nullptr);
+        OutObject(array, v);
+    });
+}
+HRESULT VarType::putref_IndexList(IDDIndexList* list) {
+    return Run([&] {
+        Write("IndexList", Arg(list));
+        indexList_ = Slot(list);
+        touched_ = true;
+    });
+}
+HRESULT VarType::get_IndexList(IDDIndexList** list) {
+    return Run([&] {
+        Need(list);
+        *list = nullptr;
+        IDDIndexList* v = indexList_ ? indexList_->Get() : nullptr;
+        ReadObject("IndexList", v == nullptr);
+        OutObject(list, v);
+    });
+}
+
+// ---- variable ----
+Variable::Variable(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Variable") {
+    classes_ = Upcast<IDDClassSet>(Create<ClassSet>(session_));
+    type_ = Upcast<IDDVarType>(Create<VarType>(session_));
+}
+HRESULT Variable::put_Label(BSTR text) {
+    return Run([&] {
+        Write("Label", Quote(plat::View(text)));
+        label_ = Str(text);
+    });
+}
+HRESULT Variable::put_Help(BSTR text) {
+    return Run([&] {
+        Write("Help", Quote(plat::View(text)));
+        help_ = Str(text);
+    });
+}
+HRESULT Variable::get_Classes(IDDClassSet** classes) {
+    return Run([&] {
+        Need(classes);
+        *classes = nullptr;
+        ReadObject("Classes", !classes_);
+        OutObject(classes, classes_.Get());
+    });
+}
+HRESULT Variable::put_Handling(int32 index, VARIANT_BOOL flag) {
+    return Run([&] {
+        Call("Handling", Num(index) + ", " + BoolText(IsTrue(flag)));
+        handling_.Set(index, IsTrue(flag));
+    });
+}
+HRESULT Variable::put_ConstantUnit(BSTR text) {
+    return Run([&] {
+        Write("ConstantUnit", Quote(plat::View(text)));
+        constantUnit_ = Str(text);
+    });
+}
+HRESULT Variable::get_TypeInfo(IDDVarType** type) {
+    return Run([&] {
+        Need(type);
+        *type = nullptr;
+        ReadObject("TypeInfo", !type_);
+        OutObject(type, type_.Get());
+    });
+}
+HRESULT Variable::putref_TypeInfo(IDDVarType* type) {
+    return Run([&] {
+        Write("TypeInfo", Arg(type));
+        type_ = plat::ComPtr<IDDVarType>::Share(type);
+        typeReplaced_ = true;
+    });
+}
+HRESULT Variable::PutActions(const char* member, std::optional<plat::ComPtr<IDDActionList>>& slot, IDDActionList* list) {
+    return Run([&] {
+        Write(member, Arg(list));
+        slot = Slot(list);
+    });
+}
+HRESULT Variable::putref_PreEditActions(IDDActionList* list) { return PutActions("PreEditActions", preEdit_, list); }
+HRESULT Variable::putref_PostEditActions(IDDActionList* list) { return PutActions("PostEditActions", postEdit_, list); }
+HRESULT Variable::putref_PostReadActions(IDDActionList* list) { return PutActions("PostReadActions", postRead_, list); }
+HRESULT Variable::putref_PostWriteActions(IDDActionList* list) { return PutActions("PostWriteActions", postWrite_, list); }
+HRESULT Variable::put_Validity(VARIANT_BOOL valid) {
+    return Run([&] {
+        Write("Validity", BoolText(IsTrue(valid)));
+        validity_ = IsTrue(valid);
+        validityWritten_ = validity_;
+    });
+}
+HRESULT Variable::get_Validity(VARIANT_BOOL* valid) {
+    return Run([&] {
+        Need(valid);
+        Read("Validity", BoolText(validity_));
+        *valid = validity_ ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+}
+HRESULT Variable::get_Value(VARIANT* value) {
+    return Run([&] {
+        Need(value);
+        VariantInit(value);
+        plat::Variant current;
+        if (auto n = name()) {
+            auto it = session().values.find(*n);
+            if (it != session().values.end()) current = it->second;
+        }
+        Read("Value", current.repr());
+        *value = current.detach();
+    });
+}
+
+}  // namespace hostkit
