@@ -14,6 +14,7 @@ using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
 
 extern "C" {
+// Registering a class again replaces its factory; revoking an unknown class is S_FALSE.
 PLAT_API HRESULT PlatRegisterClassObject(REFCLSID clsid, IClassFactory* factory);
 PLAT_API HRESULT PlatRevokeClassObject(REFCLSID clsid);
 PLAT_API HRESULT PlatGetClassObject(REFCLSID clsid, REFIID iid, void** out);

@@ -22,7 +22,8 @@ PLAT_API HRESULT PlatRegDeleteTree(const char* key);
 namespace plat {
 // Reads a value; S_FALSE (and value untouched) when key or value is absent.
 PLAT_API HRESULT RegGetValue(const std::string& key, const std::string& name, std::string& value);
-// Direct subkey names of a key, sorted.
+// Direct subkey names of a key, sorted; "" lists the top-level keys. S_FALSE (and an
+// empty list) when the key is absent.
 PLAT_API HRESULT RegSubKeys(const std::string& key, std::vector<std::string>& names);
 // The current registry file ("" before PlatSetRegistryFile).
 PLAT_API std::string RegistryFile();

@@ -24,7 +24,8 @@ extern "C" {
 // function or object of that module). E_INVALIDARG when absent.
 PLAT_API HRESULT PlatFindResource(const void* address_in_module, const char* type, std::uint32_t id,
                                   const std::uint8_t** data, std::uint32_t* size);
-// Finds a resource in a library file, loading it for the look-up.
+// Finds a resource in a library file, loading it for the look-up. The library then stays
+// loaded until the process ends, so the data stays valid.
 PLAT_API HRESULT PlatFindResourceInFile(const char* library_path, const char* type, std::uint32_t id,
                                         const std::uint8_t** data, std::uint32_t* size);
 // The full path of the loaded module that contains the address (UTF-8), in a buffer

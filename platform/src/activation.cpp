@@ -1,0 +1,216 @@
+// Class activation: factories registered by the process, else libraries found through
+// the registry ("CLSID\{...}\InprocServer32", default value = library path).
+#include <dlfcn.h>
+#include <link.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/activation.h"
+#include "platform/check.h"
+#include "platform/comptr.h"
+#include "platform/errorinfo.h"
+#include "platform/registry.h"
+
+namespace {
+
+constexpr const char* kSource = "Activation";
+
+struct Library {
+    void* handle = nullptr;  // one dlopen reference, owned by the table
+    std::string path;
+    DllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+std::mutex g_mutex;
+std::map<GUID, plat::ComPtr<IClassFactory>> g_factories;
+std::map<void*, Library> g_libraries;  // by dlopen handle
+
+std::string DlError() {
+    const char* e = dlerror();
+    return e ? e : "unknown error";
+}
+
+// dlsym searches the library's dependencies too; accept only a symbol that the
+// library itself defines.
+void* OwnSymbol(void* handle, const char* name) {
+    void* sym = dlsym(handle, name);
+    if (!sym) return nullptr;
+    link_map* own = nullptr;
+    link_map* where = nullptr;
+    Dl_info info;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0) return nullptr;
+    if (!dladdr1(sym, &info, reinterpret_cast<void**>(&where), RTLD_DL_LINKMAP)) return nullptr;
+    return own == where ? sym : nullptr;
+}
+
+// Keeps a dlopen reference in the table; drops it when the library is already there.
+void Remember(void* handle, const std::string& path) {
+    bool known = false;
+    {
+        std::lock_guard lock(g_mutex);
+        auto [it, inserted] = g_libraries.try_emplace(handle);
+        known = !inserted;
+        if (inserted) {
+            it->second.handle = handle;
+            it->second.path = path;
+            it->second.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(OwnSymbol(handle, "DllCanUnloadNow"));
+        }
+    }
+    if (known) dlclose(handle);
+}
+
+HRESULT FromLibrary(REFCLSID clsid, REFIID iid, void** out) {
+    const std::string id = plat::FormatGuid(clsid);
+    const std::string key = "CLSID\\" + id + "\\InprocServer32";
+    std::string path;
+    HRESULT hr = plat::RegGetValue(key, "", path);
+    if (hr == S_FALSE || (SUCCEEDED(hr) && path.empty())) {
+        plat::SetErrorInfo(REGDB_E_CLASSNOTREG, kSource,
+                           "Class " + id + " is not registered (no library under " + key + " in the registry file " +
+                               plat::RegistryFile() + ")");
+        return REGDB_E_CLASSNOTREG;
+    }
+    if (FAILED(hr)) {
+        const plat::ErrorInfo why = plat::GetErrorInfo();
+        if (plat::RegistryFile().empty()) {
+            plat::SetErrorInfo(REGDB_E_CLASSNOTREG, kSource,
+                               "Class " + id + " is not registered in this process, and no registry file is chosen");
+            return REGDB_E_CLASSNOTREG;
+        }
+        plat::SetErrorInfo(hr, kSource, "Class " + id + " could not be looked up: " + why.description);
+        return hr;
+    }
+
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        plat::SetErrorInfo(CLASS_E_CLASSNOTAVAILABLE, kSource,
+                           "The library " + path + " of class " + id + " could not be loaded: " + DlError());
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(OwnSymbol(handle, "DllGetClassObject"));
+    if (!getClassObject) {
+        const std::string text = "The library " + path + " of class " + id + " has no DllGetClassObject export";
+        dlclose(handle);
+        plat::SetErrorInfo(CLASS_E_CLASSNOTAVAILABLE, kSource, text);
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    // The handle keeps the library loaded during the call; afterwards the table keeps it.
+    plat::ClearErrorInfo();
+    hr = getClassObject(clsid, iid, out);
+    if (FAILED(hr)) {
+        if (plat::GetErrorInfo().code != hr) {
+            const char* name = HResultName(hr);
+            plat::SetErrorInfo(hr, kSource,
+                               "DllGetClassObject of " + path + " refused class " + id +
+                                   (name ? std::string(" (") + name + ")" : std::string()));
+        }
+        if (out) *out = nullptr;
+    }
+    Remember(handle, path);
+    return hr;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API HRESULT PlatRegisterClassObject(REFCLSID clsid, IClassFactory* factory) {
+    if (!factory) {
+        plat::SetErrorInfo(E_POINTER, kSource, "PlatRegisterClassObject: the factory is null");
+        return E_POINTER;
+    }
+    plat::ComPtr<IClassFactory> previous;
+    {
+        std::lock_guard lock(g_mutex);
+        auto& slot = g_factories[clsid];
+        previous = std::move(slot);  // a second registration replaces the first
+        slot = plat::ComPtr<IClassFactory>::Share(factory);
+    }
+    return S_OK;  // `previous` is released outside the lock
+}
+
+PLAT_API HRESULT PlatRevokeClassObject(REFCLSID clsid) {
+    plat::ComPtr<IClassFactory> previous;
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_factories.find(clsid);
+        if (it == g_factories.end()) return S_FALSE;
+        previous = std::move(it->second);
+        g_factories.erase(it);
+    }
+    return S_OK;
+}
+
+PLAT_API HRESULT PlatGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    if (!out) {
+        plat::SetErrorInfo(E_POINTER, kSource, "PlatGetClassObject: the out parameter is null");
+        return E_POINTER;
+    }
+    *out = nullptr;
+    plat::ComPtr<IClassFactory> factory;
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_factories.find(clsid);
+        if (it != g_factories.end()) factory = it->second;
+    }
+    if (factory) {
+        plat::ClearErrorInfo();
+        return factory->QueryInterface(iid, out);
+    }
+    return FromLibrary(clsid, iid, out);
+}
+
+PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out) {
+    if (!out) {
+        plat::SetErrorInfo(E_POINTER, kSource, "PlatCreateInstance: the out parameter is null");
+        return E_POINTER;
+    }
+    *out = nullptr;
+    if (outer) {
+        plat::SetErrorInfo(CLASS_E_NOAGGREGATION, kSource, "Class " + plat::FormatGuid(clsid) + " cannot be aggregated");
+        return CLASS_E_NOAGGREGATION;
+    }
+    plat::ComPtr<IClassFactory> factory;
+    HRESULT hr = PlatGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
+    if (FAILED(hr)) return hr;
+    if (!factory) {
+        plat::SetErrorInfo(E_UNEXPECTED, kSource, "The factory of class " + plat::FormatGuid(clsid) + " is null");
+        return E_UNEXPECTED;
+    }
+    plat::ClearErrorInfo();
+    hr = factory->CreateInstance(nullptr, iid, out);
+    if (FAILED(hr)) {
+        *out = nullptr;
+        if (plat::GetErrorInfo().code != hr) {
+            const char* name = HResultName(hr);
+            plat::SetErrorInfo(hr, kSource,
+                               "The factory of class " + plat::FormatGuid(clsid) + " failed to create an object" +
+                                   (name ? std::string(" (") + name + ")" : std::string()));
+        }
+    }
+    return hr;
+}
+
+PLAT_API void PlatFreeUnusedLibraries() {
+    std::vector<void*> unload;
+    {
+        std::lock_guard lock(g_mutex);
+        for (auto it = g_libraries.begin(); it != g_libraries.end();) {
+            if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+                unload.push_back(it->second.handle);
+                it = g_libraries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Outside the lock: unloading runs the library's destructors, which may call back.
+    for (void* handle : unload) dlclose(handle);
+}
+
+}  // extern "C"
