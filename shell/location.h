@@ -1,0 +1,11 @@
+#pragma once
+// Where this library was loaded from, asked anew on every call.
+#include <string>
+
+namespace dd {
+// The absolute path of the loaded component library. Throws plat::HrError when the
+// platform cannot tell.
+std::string LibraryPath();
+// Its directory, without a trailing separator.
+std::string LibraryDirectory();
+}  // namespace dd

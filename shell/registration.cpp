@@ -1,0 +1,103 @@
+#include "shell/registration.h"
+
+#include <filesystem>
+
+#include "host/hostcomponents.h"
+#include "platform/check.h"
+#include "platform/registry.h"
+#include "shell/location.h"
+
+namespace dd {
+namespace {
+
+constexpr const char* kLibraryName = "DDCVSK_H60650303";
+constexpr GUID kLibraryId = plat::GuidLiteral("{4A6A5534-1001-4DAC-8C73-2EEBEBFE23D4}");
+constexpr const char* kLibraryVersion = "1.0";
+// The library's locale subkey and the platform subkey that holds its path.
+constexpr const char* kLibraryLocaleKey = "0";
+constexpr const char* kPlatformKey = "linux";
+
+struct ClassInfo {
+    const char* name;
+    CLSID clsid;
+    const char* default_interface;
+    IID default_iid;
+};
+
+constexpr ClassInfo kClasses[] = {
+    {"KernelInformation", CLSID_KernelInformation, "_KernelInformation", IID__KernelInformation},
+    {"DDDataModel", CLSID_DDDataModel, "_DDDataModel", IID__DDDataModel},
+};
+
+std::string ProgId(const ClassInfo& c) { return std::string(kLibraryName) + "." + c.name; }
+std::string ClassKey(const ClassInfo& c) { return "CLSID\\" + plat::FormatGuid(c.clsid); }
+std::string InterfaceKey(const ClassInfo& c) { return "Interface\\" + plat::FormatGuid(c.default_iid); }
+std::string LibraryVersionKey() { return SharedTypeLibKey() + "\\" + kLibraryVersion; }
+
+}  // namespace
+
+std::string SharedTypeLibKey() { return "TypeLib\\" + plat::FormatGuid(kLibraryId); }
+
+std::vector<RegistryValue> RegistrationValues(const std::string& library_path) {
+    const std::string libid = plat::FormatGuid(kLibraryId);
+    const std::string directory = std::filesystem::path(library_path).parent_path().string();
+    std::vector<RegistryValue> values;
+    for (const ClassInfo& c : kClasses) {
+        const std::string clsid = plat::FormatGuid(c.clsid);
+        const std::string key = ClassKey(c);
+        values.push_back({key, "", c.name});
+        values.push_back({key + "\\InprocServer32", "", library_path});
+        values.push_back({key + "\\InprocServer32", "ThreadingModel", "Apartment"});
+        values.push_back({key + "\\ProgID", "", ProgId(c)});
+        values.push_back({key + "\\TypeLib", "", libid});
+        values.push_back({key + "\\VERSION", "", kLibraryVersion});
+        values.push_back({ProgId(c), "", c.name});
+        values.push_back({ProgId(c) + "\\CLSID", "", clsid});
+    }
+    const std::string lib = LibraryVersionKey();
+    values.push_back({lib, "", kLibraryName});
+    values.push_back({lib + "\\" + kLibraryLocaleKey + "\\" + kPlatformKey, "", library_path});
+    values.push_back({lib + "\\FLAGS", "", "0"});
+    values.push_back({lib + "\\HELPDIR", "", directory});
+    for (const ClassInfo& c : kClasses) {
+        const std::string key = InterfaceKey(c);
+        values.push_back({key, "", c.default_interface});
+        values.push_back({key + "\\TypeLib", "", libid});
+        values.push_back({key + "\\TypeLib", "Version", kLibraryVersion});
+    }
+    return values;
+}
+
+std::vector<std::string> RegistrationTrees() {
+    std::vector<std::string> trees;
+    for (const ClassInfo& c : kClasses) {
+        trees.push_back(ClassKey(c));
+        trees.push_back(ProgId(c));
+        trees.push_back(InterfaceKey(c));
+    }
+    trees.push_back(LibraryVersionKey());
+    return trees;
+}
+
+void RegisterServer() {
+    const std::string path = LibraryPath();
+    for (const RegistryValue& v : RegistrationValues(path)) {
+        plat::Check(PlatRegSetValue(v.key.c_str(), v.name.c_str(), v.value.c_str()), "writing the registry");
+    }
+}
+
+void UnregisterServer() {
+    for (const std::string& key : RegistrationTrees()) {
+        plat::Check(PlatRegDeleteTree(key.c_str()), "deleting from the registry");
+    }
+    // The library's own key goes too, unless another version or a value lives there.
+    const std::string shared = SharedTypeLibKey();
+    std::vector<std::string> subkeys;
+    plat::Check(plat::RegSubKeys(shared, subkeys), "reading the registry");
+    std::string unused;
+    if (subkeys.empty() && plat::RegGetValue(shared, "", unused) == S_FALSE) {
+        plat::Check(PlatRegDeleteTree(shared.c_str()), "deleting from the registry");
+    }
+}
+
+}  // namespace dd
