@@ -8,6 +8,7 @@ jobs=$(nproc)
 for variant in plain sanitize; do
   dir=build/$variant
   flags=(-DCMAKE_BUILD_TYPE=Debug)
+  [ "$variant" = plain ] && flags+=(-DDD_BENCH=ON)  # keeps the benchmarks compiling
   [ "$variant" = sanitize ] && flags+=(-DDD_SANITIZE=ON)
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
