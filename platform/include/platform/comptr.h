@@ -1,4 +1,5 @@
 #pragma once
+#include <type_traits>
 #include <utility>
 
 #include "platform/unknown.h"
@@ -16,6 +17,11 @@ public:
     static ComPtr Share(T* p) { ComPtr r; r.p_ = p; if (p) p->AddRef(); return r; }
     ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    // From a pointer to a derived class (an implementation, or a derived interface).
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(const ComPtr<U>& o) : p_(o.Get()) { if (p_) p_->AddRef(); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(ComPtr<U>&& o) noexcept : p_(o.Detach()) {}
     ComPtr& operator=(const ComPtr& o) { ComPtr(o).swap(*this); return *this; }
     ComPtr& operator=(ComPtr&& o) noexcept { ComPtr(std::move(o)).swap(*this); return *this; }
     ComPtr& operator=(std::nullptr_t) { Reset(); return *this; }
