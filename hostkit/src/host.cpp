@@ -219,7 +219,7 @@ HRESULT ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** cont
         hostkit::MethodContext* ctx = session().methodContext.Get();
         Call("MethodContext", Arg(obj) + ", " + Quote(plat::View(name)), ctx ? "" : "Nothing");
         if (!ctx) return;
-        ctx->requests().emplace_back(plat::ComPtr<IDDMethod>::Share(obj), std::string(plat::View(name)));
+        ctx->AddRequest(obj, std::string(plat::View(name)));
         OutObject(context, static_cast<IUnknown*>(static_cast<IDDMethodContext*>(ctx)));
     });
 }

@@ -78,7 +78,7 @@ public:
     // Fault injection: the n-th host call counted from now (n >= 1; the next call is 1)
     // fails with hr. The failing call writes nothing and delivers nothing; it sets the
     // thread's error info (code hr, source "hostkit", description "injected failure of
-    // <call line>"). Creations through the factories count as calls.
+    // <call line>"). Creations through the factories count as calls. n = 0 cancels.
     void FailAt(std::uint64_t n, HRESULT hr);
     void CancelFailure() { failAt_ = 0; }
     bool failurePending() const { return failAt_ != 0; }

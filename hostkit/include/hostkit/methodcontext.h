@@ -95,7 +95,10 @@ public:
     // The variable name that VarId gave this identifier; "" when unknown.
     std::string VarName(int32 id) const;
     // (method object, name) of every IDDComponentModel.MethodContext request, in order.
-    std::vector<std::pair<plat::ComPtr<IDDMethod>, std::string>>& requests() { return requests_; }
+    const std::vector<std::pair<plat::ComPtr<IDDMethod>, std::string>>& requests() const { return requests_; }
+    void AddRequest(IDDMethod* method, std::string name) {
+        requests_.emplace_back(plat::ComPtr<IDDMethod>::Share(method), std::move(name));
+    }
 
 private:
     void BeginService();  // counts prompts and Sends against the safety net

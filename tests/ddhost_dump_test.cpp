@@ -1,0 +1,183 @@
+// ddhost dump and ddhost trace, run as a user runs them: the built binary against a
+// registry file of its own. The tests that need the component's items skip themselves
+// while the component registers none.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class DdhostDump : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ddhost_dump_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        registry_ = dir_ / "registry";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    RunResult Ddhost(const std::vector<std::string>& args) {
+        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + " --registry " + Quoted(registry_.string());
+        for (const auto& a : args) cmd += " " + Quoted(a);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name) << text;
+        return dir_ / name;
+    }
+
+    // Registers the component; skips the test while it cannot be registered or registers
+    // no item yet. Returns the JSON dump with default values.
+    json RegisteredDump() {
+        RunResult reg = Ddhost({"register", DD_BIN_DIR "/DDCVSK_H60650303.so"});
+        if (reg.status != 0) {
+            skip_ = "the component cannot be registered yet: " + reg.err;
+            return nullptr;
+        }
+        RunResult dump = Ddhost({"dump", "--json"});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        json d = json::parse(dump.out, nullptr, false);
+        EXPECT_FALSE(d.is_discarded()) << dump.out.substr(0, 500);
+        if (d.is_discarded() || d["variables"].empty()) skip_ = "the component registers no items yet";
+        return d;
+    }
+
+    fs::path dir_;
+    fs::path registry_;
+    std::string skip_;
+};
+
+#define SKIP_UNLESS_REGISTERED(d)            \
+    json d = RegisteredDump();               \
+    if (!skip_.empty()) GTEST_SKIP() << skip_; \
+    ASSERT_FALSE(d.is_null())
+
+// Handling of the service-locked K_factor, as the dump reports it.
+json KFactorHandling(const json& dump) {
+    for (const auto& v : dump["variables"]) {
+        if (v["name"] == "K_factor") return v["attributes"].value("handling", json());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(DdhostDump, UnregisteredComponentIsAClearError) {
+    RunResult r = Ddhost({"dump"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ddhost register"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(DdhostDump, JsonDumpHoldsEveryRegisteredItem) {
+    SKIP_UNLESS_REGISTERED(d);
+    EXPECT_EQ(d["format"], "ddhost-dump/1");
+    const std::pair<const char*, std::size_t> counts[] = {
+        {"variables", 239}, {"commands", 25},     {"menus", 37},      {"methods", 24},     {"refreshRelations", 24},
+        {"unitRelations", 24}, {"itemArrays", 19}, {"collections", 10}, {"commandList", 25}, {"relationList", 48},
+    };
+    for (const auto& [key, n] : counts) EXPECT_EQ(d[key].size(), n) << key;
+    EXPECT_TRUE(d["values"].empty());
+    EXPECT_TRUE(d["identity"].contains("DeviceName"));
+
+    // The text form lists the same items.
+    RunResult text = Ddhost({"dump"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("== Variables (239)"), std::string::npos);
+    EXPECT_NE(text.out.find("== Collections (10)"), std::string::npos);
+}
+
+TEST_F(DdhostDump, ValuesReachTheComponentThroughTheKernel) {
+    SKIP_UNLESS_REGISTERED(d);
+    const fs::path file = Write("values.json", R"({"tag": "FT-101", "density_master_value": 0.5, "write_protect": null})");
+    RunResult r = Ddhost({"dump", "--json", "--values", file.string(), "--set", "code_entry=7391", "--set", "tag=FT 7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json withCode = json::parse(r.out);
+    EXPECT_EQ(withCode["values"], json::parse(R"({"code_entry": 7391, "density_master_value": 0.5, "tag": "FT 7",
+                                                 "write_protect": null})"));
+    // The service lock follows code_entry.
+    EXPECT_EQ(KFactorHandling(withCode), json::parse(R"({"read": true, "write": true})"));
+    EXPECT_EQ(KFactorHandling(d), json::parse(R"({"read": true, "write": false})"));
+}
+
+TEST_F(DdhostDump, BadValuesAreRejectedWithAClearMessage) {
+    SKIP_UNLESS_REGISTERED(d);
+    const fs::path array = Write("array.json", R"({"code_entry": [1, 2]})");
+    const fs::path damaged = Write("damaged.json", R"({"code_entry": 7391,)");
+    const fs::path list = Write("list.json", R"([1, 2])");
+    const fs::path unknown = Write("unknown.json", R"({"no_such_variable": 1})");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--set", "no_such_variable=1"}, "no_such_variable"},
+        {{"--set", "Mass_Flow=1"}, "Mass_Flow"},
+        {{"--set", "code_entry"}, "NAME=VALUE"},
+        {{"--set", "=5"}, "NAME=VALUE"},
+        {{"--values", array.string()}, "malformed value"},
+        {{"--values", damaged.string()}, "not valid JSON"},
+        {{"--values", list.string()}, "JSON object"},
+        {{"--values", unknown.string()}, "no_such_variable"},
+        {{"--values", (dir_ / "missing.json").string()}, "cannot read"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::vector<std::string> full = {"dump", "--json"};
+        full.insert(full.end(), args.begin(), args.end());
+        RunResult r = Ddhost(full);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_NE(r.err.find(message), std::string::npos) << args.back() << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args.back();
+    }
+}
+
+TEST_F(DdhostDump, TraceShowsTheHostCallsOfOneOperation) {
+    SKIP_UNLESS_REGISTERED(d);
+    RunResult attrs = Ddhost({"trace", "ComputeVarAttrs", "K_factor", "--set", "code_entry=7391"});
+    ASSERT_EQ(attrs.status, 0) << attrs.err;
+    EXPECT_NE(attrs.out.find("Kernel.Variable(code_entry)\nVariable.Value -> 7391\n"), std::string::npos) << attrs.out;
+    EXPECT_TRUE(attrs.out.ends_with("result: S_OK\n")) << attrs.out;
+    EXPECT_EQ(attrs.out.find("new Variable"), std::string::npos) << "the traced object itself is not a creation";
+
+    RunResult validity = Ddhost({"trace", "ComputeVarValidity", "full_scale_value_1_1", "--set", "dual_range_mode_1=1"});
+    ASSERT_EQ(validity.status, 0) << validity.err;
+    EXPECT_TRUE(validity.out.ends_with("result: S_OK false\n")) << validity.out;
+
+    RunResult unknown = Ddhost({"trace", "ComputeVarattrs", "mass_flow"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("ComputeVarAttrs"), std::string::npos) << unknown.err;
+}

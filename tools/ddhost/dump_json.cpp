@@ -1,0 +1,475 @@
+// The JSON form of the dump: every registered item computed under the current values.
+#include <fmt/core.h>
+
+#include "platform/bstr.h"
+#include "tools/ddhost/dump_session.h"
+
+namespace ddhost {
+
+using hostkit::Impl;
+using json = nlohmann::ordered_json;
+using plat::Bstr;
+using plat::ComPtr;
+
+namespace {
+
+// ---- pieces ----
+
+json RefJson(IDDItemRef* ref) {
+    auto name = hostkit::RefName(ref);
+    auto kind = hostkit::RefKind(ref);
+    if (!name || !kind) return nullptr;
+    return json{{"name", *name}, {"kind", *kind}};
+}
+
+template <class Slot>
+void PutRef(json& out, const char* key, const Slot& slot) {
+    if (slot) out[key] = RefJson(slot->Get());
+}
+
+template <class T>
+void PutOpt(json& out, const char* key, const std::optional<T>& value) {
+    if (value) out[key] = *value;
+}
+
+void PutVariant(json& out, const char* key, const std::optional<plat::Variant>& value) {
+    if (value) out[key] = VariantJson(*value);
+}
+
+json RefListJson(IDDRefList* list) {
+    auto* own = Impl<hostkit::RefList>(list);
+    if (!own) return nullptr;
+    json out = json::array();
+    for (const auto& ref : own->items()) out.push_back(RefJson(ref.Get()));
+    return out;
+}
+
+json ActionListJson(IDDActionList* list) {
+    if (!list) return nullptr;
+    json out = json::array();
+    auto* own = Impl<hostkit::ActionList>(list);
+    if (!own) return out;
+    for (const auto& ref : own->items()) {
+        auto name = hostkit::RefName(ref.Get());
+        out.push_back(name ? json(*name) : json(nullptr));
+    }
+    return out;
+}
+
+void PutOutcome(json& out, const Outcome& outcome) {
+    if (!outcome.diagnostics.empty()) out["diagnostics"] = outcome.diagnostics;
+    if (outcome.failure) {
+        out["error"] = json{{"code", FormatCode(outcome.failure->code)}, {"description", outcome.failure->description}};
+    }
+}
+
+// ---- variables ----
+
+json EnumJson(int32 key, IDDEnumValue* item) {
+    json e = json::object();
+    auto* own = Impl<hostkit::EnumValue>(item);
+    e["value"] = own && own->value() ? *own->value() : key;
+    if (own) {
+        PutOpt(e, "description", own->description());
+        PutOpt(e, "help", own->help());
+    }
+    return e;
+}
+
+json BitJson(int32 key, IDDBitEnumValue* item) {
+    json b = json::object();
+    auto* own = Impl<hostkit::BitEnumValue>(item);
+    b["value"] = own && own->value() ? *own->value() : key;
+    if (!own) return b;
+    PutOpt(b, "description", own->description());
+    PutOpt(b, "help", own->help());
+    if (own->action()) {
+        auto name = hostkit::RefName(own->action()->Get());
+        b["action"] = name ? json(*name) : json(nullptr);
+    }
+    if (own->functionalClasses()) {
+        auto* set = Impl<hostkit::ClassSet>(own->functionalClasses()->Get());
+        b["functionalClasses"] = set ? json(set->flags().Ascending()) : json(nullptr);
+    }
+    if (own->statusClasses()) {
+        auto* set = Impl<hostkit::StatusClassSet>(own->statusClasses()->Get());
+        if (!set) {
+            b["statusClasses"] = nullptr;
+        } else {
+            b["statusClasses"] = set->flags().InOrder();
+            if (set->outputClasses()) {
+                auto* list = Impl<hostkit::OutputClassList>(set->outputClasses()->Get());
+                if (!list) {
+                    b["outputClasses"] = nullptr;
+                } else {
+                    json classes = json::array();
+                    for (const auto& oc : list->items()) {
+                        auto* c = Impl<hostkit::OutputClass>(oc);
+                        json o = json::object();
+                        if (c) {
+                            PutOpt(o, "kind", c->kind());
+                            PutOpt(o, "manual", c->flags().flag(0));
+                            PutOpt(o, "bad", c->flags().flag(1));
+                        }
+                        classes.push_back(std::move(o));
+                    }
+                    b["outputClasses"] = std::move(classes);
+                }
+            }
+        }
+    }
+    return b;
+}
+
+json TypeJson(IDDVarType* type) {
+    auto* t = Impl<hostkit::VarType>(type);
+    if (!t) return nullptr;
+    json out = json::object();
+    PutOpt(out, "code", t->typeCode());
+    PutOpt(out, "size", t->size());
+    PutVariant(out, "scalingFactor", t->scalingFactor());
+    PutOpt(out, "displayFormat", t->displayFormat());
+    PutOpt(out, "editFormat", t->editFormat());
+    PutOpt(out, "arithmeticOption", t->arithmeticOption());
+    if (auto it = t->minValues().find(0); it != t->minValues().end()) out["min"] = VariantJson(it->second);
+    if (auto it = t->maxValues().find(0); it != t->maxValues().end()) out["max"] = VariantJson(it->second);
+    PutOpt(out, "maxEnumValue", t->maxEnumValue());
+    PutOpt(out, "maxBitMask", t->maxBitMask());
+    if (!t->enums().empty()) {
+        json enums = json::array();
+        for (const auto& [key, item] : t->enums()) enums.push_back(EnumJson(key, item.Get()));
+        out["enums"] = std::move(enums);
+    }
+    if (!t->bits().empty()) {
+        json bits = json::array();
+        for (const auto& [key, item] : t->bits()) bits.push_back(BitJson(key, item.Get()));
+        out["bits"] = std::move(bits);
+    }
+    if (t->indexedArray()) {
+        IDDItemArray* array = t->indexedArray()->Get();
+        auto* own = Impl<hostkit::ItemArray>(array);
+        auto name = own ? own->name() : std::nullopt;
+        out["indexedArray"] = name ? json(*name) : json(nullptr);
+    }
+    if (t->indexList()) {
+        auto* list = Impl<hostkit::IndexList>(t->indexList()->Get());
+        out["indexList"] = list ? json(list->values()) : json(nullptr);
+    }
+    return out;
+}
+
+json VariableAttributes(IDDVariable* var) {
+    json a = json::object();
+    auto* v = Impl<hostkit::Variable>(var);
+    if (!v) return a;
+    PutOpt(a, "validity", v->validityWritten());
+    if (auto* classes = Impl<hostkit::ClassSet>(v->classes()); classes && classes->flags().touched()) {
+        a["classes"] = classes->flags().Ascending();
+    }
+    if (v->handling().touched()) {
+        json h = json::object();
+        PutOpt(h, "read", v->handling().flag(1));
+        PutOpt(h, "write", v->handling().flag(0));
+        a["handling"] = std::move(h);
+    }
+    PutOpt(a, "label", v->label());
+    PutOpt(a, "help", v->help());
+    PutOpt(a, "constantUnit", v->constantUnit());
+    auto* type = Impl<hostkit::VarType>(v->typeInfo());
+    if (v->typeReplaced() || (type && type->touched())) a["type"] = TypeJson(v->typeInfo());
+    json actions = json::object();
+    const std::pair<const char*, const std::optional<ComPtr<IDDActionList>>*> lists[] = {
+        {"preEdit", &v->preEditActions()},
+        {"postEdit", &v->postEditActions()},
+        {"postRead", &v->postReadActions()},
+        {"postWrite", &v->postWriteActions()},
+    };
+    for (const auto& [key, slot] : lists) {
+        if (*slot) actions[key] = ActionListJson((*slot)->Get());
+    }
+    if (!actions.empty()) a["actions"] = std::move(actions);
+    return a;
+}
+
+// ---- commands ----
+
+json DataItemsJson(IDDDataItemList* list) {
+    auto* own = Impl<hostkit::DataItemList>(list);
+    if (!own) return nullptr;
+    json out = json::array();
+    for (const auto& entry : own->items()) {
+        auto* d = Impl<hostkit::DataItem>(entry);
+        json item = json::object();
+        if (d) {
+            PutOpt(item, "type", d->itemType());
+            PutRef(item, "ref", d->reference());
+            PutOpt(item, "mask", d->mask());
+            PutOpt(item, "info", d->isInfo());
+            PutOpt(item, "index", d->isIndex());
+            PutVariant(item, "constant", d->constant());
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+json CommandJson(const std::string& name, IDDCommand* command, const Outcome& outcome) {
+    json c = json{{"name", name}};
+    if (auto* cmd = Impl<hostkit::Command>(command)) {
+        PutOpt(c, "number", cmd->number());
+        PutOpt(c, "operation", cmd->operation());
+        json transactions = json::array();
+        if (auto* list = Impl<hostkit::TransactionList>(cmd->transactions())) {
+            for (const auto& entry : list->items()) {
+                auto* t = Impl<hostkit::Transaction>(entry);
+                json tj = json::object();
+                if (t) {
+                    PutOpt(tj, "number", t->number());
+                    if (t->request()) tj["request"] = DataItemsJson(t->request()->Get());
+                    if (t->reply()) tj["reply"] = DataItemsJson(t->reply()->Get());
+                }
+                transactions.push_back(std::move(tj));
+            }
+        }
+        c["transactions"] = std::move(transactions);
+        if (cmd->responseCodes()) {
+            auto* list = Impl<hostkit::ResponseCodeList>(cmd->responseCodes()->Get());
+            if (!list) {
+                c["responseCodes"] = nullptr;
+            } else {
+                json codes = json::array();
+                for (const auto& entry : list->items()) {
+                    auto* r = Impl<hostkit::ResponseCode>(entry);
+                    json rj = json::object();
+                    if (r) {
+                        PutOpt(rj, "value", r->value());
+                        PutOpt(rj, "type", r->type());
+                        PutOpt(rj, "description", r->description());
+                        PutOpt(rj, "help", r->help());
+                    }
+                    codes.push_back(std::move(rj));
+                }
+                c["responseCodes"] = std::move(codes);
+            }
+        }
+    }
+    PutOutcome(c, outcome);
+    return c;
+}
+
+// ---- menus, methods, relations, arrays, collections ----
+
+json MenuJson(const std::string& name, IDDMenu* menu, const Outcome& outcome) {
+    json m = json{{"name", name}};
+    if (auto* own = Impl<hostkit::Menu>(menu)) {
+        PutOpt(m, "label", own->label());
+        if (own->items()) {
+            auto* list = Impl<hostkit::MenuItemList>(own->items()->Get());
+            if (!list) {
+                m["items"] = nullptr;
+            } else {
+                json items = json::array();
+                for (const auto& entry : list->items()) {
+                    auto* e = Impl<hostkit::MenuItem>(entry);
+                    json ej = json::object();
+                    if (e) {
+                        PutRef(ej, "ref", e->reference());
+                        ej["qualifiers"] = e->qualifiers().InOrder();
+                    }
+                    items.push_back(std::move(ej));
+                }
+                m["items"] = std::move(items);
+            }
+        }
+    }
+    PutOutcome(m, outcome);
+    return m;
+}
+
+json ArrayJson(const std::string& name, IDDItemArray* array, const Outcome& outcome) {
+    json a = json{{"name", name}};
+    if (auto* own = Impl<hostkit::ItemArray>(array)) {
+        PutOpt(a, "description", own->description());
+        if (own->elements()) {
+            auto* list = Impl<hostkit::ElementList>(own->elements()->Get());
+            if (!list) {
+                a["elements"] = nullptr;
+            } else {
+                json elements = json::array();
+                for (const auto& entry : list->items()) {
+                    auto* e = Impl<hostkit::Element>(entry);
+                    json ej = json::object();
+                    if (e) {
+                        PutOpt(ej, "index", e->index());
+                        PutRef(ej, "ref", e->reference());
+                        PutOpt(ej, "description", e->description());
+                        PutOpt(ej, "help", e->help());
+                    }
+                    elements.push_back(std::move(ej));
+                }
+                a["elements"] = std::move(elements);
+            }
+        }
+    }
+    PutOutcome(a, outcome);
+    return a;
+}
+
+json CollectionJson(const std::string& name, IDDCollection* collection, const Outcome& outcome) {
+    json c = json{{"name", name}};
+    if (auto* own = Impl<hostkit::Collection>(collection)) {
+        PutOpt(c, "label", own->label());
+        if (own->members()) {
+            auto* list = Impl<hostkit::MemberList>(own->members()->Get());
+            if (!list) {
+                c["members"] = nullptr;
+            } else {
+                json members = json::array();
+                for (const auto& entry : list->items()) {
+                    auto* m = Impl<hostkit::Member>(entry);
+                    json mj = json::object();
+                    if (m) {
+                        PutOpt(mj, "name", m->name());
+                        PutRef(mj, "ref", m->reference());
+                        PutOpt(mj, "description", m->description());
+                        PutOpt(mj, "help", m->help());
+                    }
+                    members.push_back(std::move(mj));
+                }
+                c["members"] = std::move(members);
+            }
+        }
+    }
+    PutOutcome(c, outcome);
+    return c;
+}
+
+Outcome Merge(Outcome first, const Outcome& second) {
+    first.diagnostics.insert(first.diagnostics.end(), second.diagnostics.begin(), second.diagnostics.end());
+    if (!first.failure) first.failure = second.failure;
+    return first;
+}
+
+// A fresh object of the host kit given by reference to one compute operation.
+template <class I, class Fresh, class Op>
+std::pair<ComPtr<I>, Outcome> Compute(DumpSession& s, Fresh fresh, Op op, const std::string& name) {
+    ComPtr<I> left;
+    ComPtr<I> result;
+    Outcome outcome = s.Run([&] {
+        I* slot = hostkit::Upcast<I>(fresh()).Detach();
+        const HRESULT hr = (s.model()->*op)(s.kernel(), s.componentModel(), Bstr(name).get(), &slot, result.Put());
+        left = ComPtr<I>::Adopt(slot);
+        return hr;
+    });
+    return {result ? result : left, outcome};
+}
+
+}  // namespace
+
+json BuildDump(DumpSession& s) {
+    hostkit::Host& host = s.host();
+    json dump = json::object();
+    dump["format"] = "ddhost-dump/1";
+
+    json values = json::object();
+    for (const auto& [name, value] : host.values()) values[name] = VariantJson(value);
+    dump["values"] = std::move(values);
+    dump["identity"] = s.Identity();
+
+    json commandList = json::array();
+    for (const auto& ref : host.commandListImpl().items()) commandList.push_back(RefJson(ref.Get()));
+    dump["commandList"] = std::move(commandList);
+    json relationList = json::array();
+    for (const auto& ref : host.relationListImpl().items()) relationList.push_back(RefJson(ref.Get()));
+    dump["relationList"] = std::move(relationList);
+
+    // Arrays and collections first, so that variables, commands and menus find them.
+    json arrays = json::array();
+    for (const auto& e : host.catalogEntries(kKindItemArray)) {
+        auto [object, outcome] = s.ComputeArray(e.name);
+        arrays.push_back(ArrayJson(e.name, object.Get(), outcome));
+    }
+    json collections = json::array();
+    for (const auto& e : host.catalogEntries(kKindCollection)) {
+        auto [object, outcome] = s.ComputeCollection(e.name);
+        collections.push_back(CollectionJson(e.name, object.Get(), outcome));
+    }
+
+    json variables = json::array();
+    for (const auto& e : host.catalogEntries(kKindVariable)) {
+        auto [object, outcome] = s.ComputeVariable(e.name);
+        auto [valid, validity] = s.VariableValidity(e.name);
+        json v = json{{"name", e.name}};
+        if (valid) v["valid"] = *valid;
+        v["attributes"] = VariableAttributes(object.Get());
+        PutOutcome(v, Merge(outcome, validity));
+        variables.push_back(std::move(v));
+    }
+    dump["variables"] = std::move(variables);
+
+    json commands = json::array();
+    for (const auto& e : host.catalogEntries(kKindCommand)) {
+        auto [object, outcome] = Compute<IDDCommand>(s, [&] { return host.NewCommand(); }, &IDDDataModel::ComputeCmdAttrs, e.name);
+        commands.push_back(CommandJson(e.name, object.Get(), outcome));
+    }
+    dump["commands"] = std::move(commands);
+
+    json menus = json::array();
+    for (const auto& e : host.catalogEntries(kKindMenu)) {
+        auto [object, outcome] = Compute<IDDMenu>(s, [&] { return host.NewMenu(); }, &IDDDataModel::ComputeMenuAttrs, e.name);
+        menus.push_back(MenuJson(e.name, object.Get(), outcome));
+    }
+    dump["menus"] = std::move(menus);
+
+    json methods = json::array();
+    for (const auto& e : host.catalogEntries(kKindMethod)) {
+        auto [object, outcome] = Compute<IDDMethod>(s, [&] { return host.NewMethod(); }, &IDDDataModel::ComputeMethodAttrs, e.name);
+        auto [valid, validity] = s.MethodValidity(e.name);
+        json m = json{{"name", e.name}};
+        if (valid) m["valid"] = *valid;
+        if (auto* own = Impl<hostkit::Method>(object.Get())) {
+            PutOpt(m, "label", own->label());
+            PutOpt(m, "help", own->help());
+            if (auto* classes = Impl<hostkit::MethodClassSet>(own->classes()); classes && classes->flags().touched()) {
+                m["classes"] = classes->flags().Ascending();
+            }
+        }
+        PutOutcome(m, Merge(outcome, validity));
+        methods.push_back(std::move(m));
+    }
+    dump["methods"] = std::move(methods);
+
+    json refresh = json::array();
+    for (const auto& e : host.catalogEntries(kKindRefreshRelation)) {
+        auto [object, outcome] = Compute<IDDRefreshRelation>(s, [&] { return host.NewRefreshRelation(); },
+                                                             &IDDDataModel::ComputeRefreshSpecifier, e.name);
+        json r = json{{"name", e.name}};
+        if (auto* own = Impl<hostkit::RefreshRelation>(object.Get())) {
+            if (own->updateItems()) r["update"] = RefListJson(own->updateItems()->Get());
+            if (own->watchItems()) r["watch"] = RefListJson(own->watchItems()->Get());
+        }
+        PutOutcome(r, outcome);
+        refresh.push_back(std::move(r));
+    }
+    dump["refreshRelations"] = std::move(refresh);
+
+    json units = json::array();
+    for (const auto& e : host.catalogEntries(kKindUnitRelation)) {
+        auto [object, outcome] = Compute<IDDUnitRelation>(s, [&] { return host.NewUnitRelation(); },
+                                                          &IDDDataModel::ComputeUnitSpecifier, e.name);
+        json u = json{{"name", e.name}};
+        if (auto* own = Impl<hostkit::UnitRelation>(object.Get())) {
+            PutRef(u, "unitVariable", own->unitVariable());
+            if (own->variables()) u["variables"] = RefListJson(own->variables()->Get());
+        }
+        PutOutcome(u, outcome);
+        units.push_back(std::move(u));
+    }
+    dump["unitRelations"] = std::move(units);
+
+    dump["itemArrays"] = std::move(arrays);
+    dump["collections"] = std::move(collections);
+    return dump;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,303 @@
+// The host session of `ddhost dump` and `ddhost trace`.
+#include "tools/ddhost/dump_session.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "platform/activation.h"
+#include "platform/bstr.h"
+#include "platform/errorinfo.h"
+#include "platform/registry.h"
+#include "tools/ddhost/common.h"
+
+namespace ddhost {
+
+using plat::Bstr;
+using plat::ComPtr;
+using plat::Variant;
+
+// ---- values ----
+
+void AddValueOptions(CLI::App& command, ValueOptions& options) {
+    command
+        .add_option("--set", options.sets,
+                    "Current value of a variable, NAME=VALUE (repeatable). VALUE is taken as an integer, "
+                    "else as a real number, else as text. Applied after --values.")
+        ->type_name("NAME=VALUE")
+        ->type_size(1)
+        ->allow_extra_args(false);
+    command
+        .add_option("--values", options.valuesFile,
+                    "JSON file with current values: an object mapping variable names to a number, "
+                    "string, Boolean or null (no value)")
+        ->type_name("FILE");
+}
+
+Variant ParseSetValue(std::string_view text) {
+    if (!text.empty()) {
+        std::int64_t i = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
+        if (ec == std::errc() && end == text.data() + text.size() && i >= std::numeric_limits<std::int32_t>::min() &&
+            i <= std::numeric_limits<std::int32_t>::max()) {
+            return Variant::Int(i);
+        }
+        std::string copy(text);
+        if (!std::isspace(static_cast<unsigned char>(copy.front()))) {
+            char* stop = nullptr;
+            double d = std::strtod(copy.c_str(), &stop);
+            if (stop == copy.c_str() + copy.size() && std::isfinite(d)) return Variant::R8(d);
+        }
+    }
+    return Variant::Str(text);
+}
+
+std::optional<Variant> ValueFromJson(const nlohmann::ordered_json& value) {
+    switch (value.type()) {
+        case nlohmann::ordered_json::value_t::null: return Variant();
+        case nlohmann::ordered_json::value_t::boolean: return Variant::Bool(value.get<bool>());
+        case nlohmann::ordered_json::value_t::number_integer:
+        case nlohmann::ordered_json::value_t::number_unsigned: {
+            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()) {
+                return Variant::R8(value.get<double>());
+            }
+            const auto i = value.get<std::int64_t>();
+            if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) {
+                return Variant::R8(static_cast<double>(i));
+            }
+            return Variant::Int(i);
+        }
+        case nlohmann::ordered_json::value_t::number_float: return Variant::R8(value.get<double>());
+        case nlohmann::ordered_json::value_t::string: return Variant::Str(value.get<std::string>());
+        default: return std::nullopt;
+    }
+}
+
+nlohmann::ordered_json VariantJson(const Variant& value) {
+    const VARIANT& v = value.raw();
+    switch (v.vt) {
+        case VT_EMPTY:
+        case VT_NULL: return nullptr;
+        case VT_BOOL: return v.boolVal != VARIANT_FALSE;
+        case VT_I1: return static_cast<int>(v.cVal);
+        case VT_UI1: return static_cast<int>(v.bVal);
+        case VT_I2: return v.iVal;
+        case VT_I4: return v.lVal;
+        case VT_R4: return static_cast<double>(v.fltVal);
+        case VT_R8: return v.dblVal;
+        case VT_BSTR: return std::string(plat::View(v.bstrVal));
+        case VT_UNKNOWN:
+        case VT_DISPATCH: return v.punkVal ? nlohmann::ordered_json("Object") : nlohmann::ordered_json(nullptr);
+        default: return value.repr();
+    }
+}
+
+// ---- failures ----
+
+std::string FormatCode(HRESULT hr) { return fmt::format("0x{:08X}", static_cast<std::uint32_t>(hr)); }
+
+Failure FailureOf(HRESULT hr) {
+    const plat::ErrorInfo info = plat::GetErrorInfo();
+    std::string description;
+    if (info.code == hr && !info.description.empty()) {
+        description = info.description;
+    } else if (const char* name = HResultName(hr)) {
+        description = name;
+    }
+    return Failure{hr, description};
+}
+
+namespace {
+std::string Describe(HRESULT hr) {
+    Failure f = FailureOf(hr);
+    return f.description.empty() ? FormatCode(hr) : FormatCode(hr) + " " + f.description;
+}
+
+// Hands a fresh object to a call that takes it by reference: the slot owns one reference,
+// and whatever the callee leaves in it is owned afterwards.
+template <class I, class F>
+std::pair<ComPtr<I>, HRESULT> ByRef(ComPtr<I> object, F&& call) {
+    I* slot = object.Detach();
+    ComPtr<I> result;
+    const HRESULT hr = call(&slot, result.Put());
+    ComPtr<I> left = ComPtr<I>::Adopt(slot);
+    return {result ? result : left, hr};
+}
+}  // namespace
+
+// ---- the session ----
+
+DumpSession::DumpSession() {
+    const std::string registry = UseRegistry();
+    host_.log().Disable();
+    plat::ClearErrorInfo();
+    HRESULT hr = PlatCreateInstance(CLSID_DDDataModel, nullptr, IID_IDDDataModel, reinterpret_cast<void**>(model_.Put()));
+    if (hr == REGDB_E_CLASSNOTREG) {
+        throw UserError("the component's DDDataModel class is not registered in " + registry +
+                        ": run `ddhost register` first");
+    }
+    if (FAILED(hr) || !model_) {
+        throw UserError("cannot create the component's DDDataModel: " + Describe(FAILED(hr) ? hr : E_POINTER));
+    }
+}
+
+DumpSession::~DumpSession() {
+    model_ = nullptr;
+    PlatFreeUnusedLibraries();
+}
+
+void DumpSession::RunInitPasses() {
+    using Pass = HRESULT (IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
+    const std::pair<const char*, Pass> passes[] = {
+        {"InitVariables", &IDDDataModel::InitVariables},       {"InitCommands", &IDDDataModel::InitCommands},
+        {"InitMenus", &IDDDataModel::InitMenus},               {"InitEditDisplays", &IDDDataModel::InitEditDisplays},
+        {"InitMethods", &IDDDataModel::InitMethods},           {"InitRelations", &IDDDataModel::InitRelations},
+        {"InitArrays", &IDDDataModel::InitArrays},             {"InitCollections", &IDDDataModel::InitCollections},
+    };
+    for (const auto& [name, pass] : passes) {
+        plat::ClearErrorInfo();
+        const HRESULT hr = (model_.Get()->*pass)(componentModel(), host_.commandList(), host_.relationList());
+        if (FAILED(hr)) throw UserError(std::string(name) + " failed: " + Describe(hr));
+    }
+}
+
+void DumpSession::ApplyValues(const ValueOptions& options) {
+    auto check = [&](const std::string& name, const std::string& where) {
+        if (!host_.IsRegistered(name, kKindVariable)) {
+            throw UserError("unknown variable \"" + name + "\" in " + where + ": the component registers no variable of that name");
+        }
+    };
+    if (!options.valuesFile.empty()) {
+        std::ifstream in(options.valuesFile);
+        if (!in) throw UserError("cannot read the values file " + options.valuesFile);
+        nlohmann::ordered_json doc;
+        try {
+            doc = nlohmann::ordered_json::parse(in);
+        } catch (const nlohmann::ordered_json::exception& e) {
+            throw UserError("the values file " + options.valuesFile + " is not valid JSON: " + e.what());
+        }
+        if (!doc.is_object()) {
+            throw UserError("the values file " + options.valuesFile + " must hold a JSON object of name: value pairs");
+        }
+        for (const auto& [name, value] : doc.items()) {
+            check(name, options.valuesFile);
+            auto v = ValueFromJson(value);
+            if (!v) {
+                throw UserError("malformed value for \"" + name + "\" in " + options.valuesFile +
+                                ": expected a number, string, Boolean or null, not " + value.type_name());
+            }
+            host_.SetValue(name, std::move(*v));
+        }
+    }
+    for (const auto& set : options.sets) {
+        const auto eq = set.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            throw UserError("malformed --set \"" + set + "\": expected NAME=VALUE");
+        }
+        const std::string name = set.substr(0, eq);
+        check(name, "--set");
+        host_.SetValue(name, ParseSetValue(std::string_view(set).substr(eq + 1)));
+    }
+}
+
+std::pair<ComPtr<IDDItemArray>, Outcome> DumpSession::ComputeArray(const std::string& name) {
+    std::pair<ComPtr<IDDItemArray>, HRESULT> done;
+    Outcome outcome = Run([&] {
+        done = ByRef(hostkit::Upcast<IDDItemArray>(host_.NewItemArray()), [&](IDDItemArray** obj, IDDItemArray** result) {
+            return model_->ComputeArrayAttrs(kernel(), componentModel(), Bstr(name).get(), obj, result);
+        });
+        return done.second;
+    });
+    if (done.first) host_.Publish(name, kKindItemArray, done.first.Get());
+    return {done.first, outcome};
+}
+
+std::pair<ComPtr<IDDCollection>, Outcome> DumpSession::ComputeCollection(const std::string& name) {
+    std::pair<ComPtr<IDDCollection>, HRESULT> done;
+    Outcome outcome = Run([&] {
+        done = ByRef(hostkit::Upcast<IDDCollection>(host_.NewCollection()), [&](IDDCollection** obj, IDDCollection** result) {
+            return model_->ComputeCollectionAttrs(kernel(), componentModel(), Bstr(name).get(), obj, result);
+        });
+        return done.second;
+    });
+    if (done.first) host_.Publish(name, kKindCollection, done.first.Get());
+    return {done.first, outcome};
+}
+
+std::pair<ComPtr<IDDVariable>, Outcome> DumpSession::ComputeVariable(const std::string& name) {
+    std::pair<ComPtr<IDDVariable>, HRESULT> done;
+    Outcome outcome = Run([&] {
+        done = ByRef(hostkit::Upcast<IDDVariable>(host_.NewVariable()), [&](IDDVariable** obj, IDDVariable** result) {
+            return model_->ComputeVarAttrs(kernel(), componentModel(), Bstr(name).get(), obj, result);
+        });
+        return done.second;
+    });
+    if (done.first) host_.Publish(name, kKindVariable, done.first.Get());
+    return {done.first, outcome};
+}
+
+std::pair<std::optional<bool>, Outcome> DumpSession::VariableValidity(const std::string& name) {
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    Outcome outcome = Run([&] {
+        return ByRef(hostkit::Upcast<IDDVariable>(host_.NewVariable()), [&](IDDVariable** obj, IDDVariable**) {
+                   return model_->ComputeVarValidity(kernel(), componentModel(), Bstr(name).get(), obj, &valid);
+               }).second;
+    });
+    if (outcome.failure) return {std::nullopt, outcome};
+    return {valid != VARIANT_FALSE, outcome};
+}
+
+std::pair<std::optional<bool>, Outcome> DumpSession::MethodValidity(const std::string& name) {
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    Outcome outcome = Run([&] {
+        return ByRef(hostkit::Upcast<IDDMethod>(host_.NewMethod()), [&](IDDMethod** obj, IDDMethod**) {
+                   return model_->ComputeMethodValidity(kernel(), componentModel(), Bstr(name).get(), obj, &valid);
+               }).second;
+    });
+    if (outcome.failure) return {std::nullopt, outcome};
+    return {valid != VARIANT_FALSE, outcome};
+}
+
+void DumpSession::ComputeLookupItems() {
+    for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
+    for (const auto& e : host_.catalogEntries(kKindCollection)) ComputeCollection(e.name);
+    for (const auto& e : host_.catalogEntries(kKindVariable)) ComputeVariable(e.name);
+}
+
+nlohmann::ordered_json DumpSession::Identity() {
+    nlohmann::ordered_json id = nlohmann::ordered_json::object();
+    ComPtr<IKernelInformation> info;
+    if (FAILED(PlatCreateInstance(CLSID_KernelInformation, nullptr, IID_IKernelInformation,
+                                  reinterpret_cast<void**>(info.Put()))) ||
+        !info) {
+        return id;
+    }
+    using Getter = HRESULT (IKernelInformation::*)(BSTR*);
+    const std::pair<const char*, Getter> getters[] = {
+        {"DeviceName", &IKernelInformation::get_DeviceName},
+        {"ManufacturerName", &IKernelInformation::get_ManufacturerName},
+        {"DeviceDescription", &IKernelInformation::get_DeviceDescription},
+        {"ServerName", &IKernelInformation::get_ServerName},
+        {"LocalVersion", &IKernelInformation::GetLocalVersion},
+        {"ServerPath", &IKernelInformation::get_ServerPath},
+        {"ExternalHelpFile", &IKernelInformation::get_ExternalHelpFile},
+    };
+    for (const auto& [key, getter] : getters) {
+        Bstr text;
+        if (SUCCEEDED((info.Get()->*getter)(text.put()))) id[key] = text.str();
+    }
+    nlohmann::ordered_json menus = nlohmann::ordered_json::object();
+    for (int32 menu = 1; menu <= 12; ++menu) {
+        Bstr text;
+        if (SUCCEEDED(info->get_StdMenuEntry(menu, text.put()))) menus[std::to_string(menu)] = text.str();
+    }
+    id["StdMenuEntries"] = std::move(menus);
+    plat::ClearErrorInfo();
+    return id;
+}
+
+}  // namespace ddhost

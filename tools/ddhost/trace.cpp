@@ -1,0 +1,256 @@
+// ddhost trace: the host calls of one data-model operation, one line each.
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <fmt/core.h>
+
+#include "platform/bstr.h"
+#include "platform/collection.h"
+#include "tools/ddhost/common.h"
+#include "tools/ddhost/dump_session.h"
+
+namespace ddhost {
+
+namespace {
+
+using plat::Bstr;
+using plat::ComPtr;
+
+struct TraceOptions {
+    std::string operation;
+    std::string name;
+    ValueOptions values;
+    std::vector<int32> choices;
+    std::vector<std::string> entries;
+    int abortAt = 0;
+    int response = 0;
+    bool inAbort = false;
+};
+
+// What the operation answered besides its HRESULT.
+struct Result {
+    HRESULT hr = S_OK;
+    std::string extra;  // " true", " (collection of 0 entries)"
+};
+
+using Operation = std::function<Result(DumpSession&, const TraceOptions&)>;
+
+template <class I, class Fresh>
+Result Attrs(DumpSession& s, const std::string& name, Fresh fresh,
+             HRESULT (IDDDataModel::*op)(IDDKernel*, IDDComponentModel*, BSTR, I**, I**)) {
+    I* slot = hostkit::Upcast<I>(fresh()).Detach();
+    ComPtr<I> result;
+    Result r;
+    r.hr = (s.model()->*op)(s.kernel(), s.componentModel(), Bstr(name).get(), &slot, result.Put());
+    ComPtr<I>::Adopt(slot);
+    return r;
+}
+
+Result Untyped(DumpSession& s, const std::string& name,
+               HRESULT (IDDDataModel::*op)(IDDKernel*, IDDComponentModel*, BSTR, IUnknown**, IUnknown**)) {
+    IUnknown* slot = nullptr;  // the host has no objects for these kinds: Nothing is passed
+    ComPtr<IUnknown> result;
+    Result r;
+    r.hr = (s.model()->*op)(s.kernel(), s.componentModel(), Bstr(name).get(), &slot, result.Put());
+    ComPtr<IUnknown>::Adopt(slot);
+    return r;
+}
+
+Result Init(DumpSession& s, HRESULT (IDDDataModel::*op)(IDDComponentModel*, IDDActionList*, IDDActionList*)) {
+    auto commands = s.host().NewActionList();
+    auto relations = s.host().NewActionList();
+    return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}};
+}
+
+const std::map<std::string, Operation>& Operations() {
+    static const std::map<std::string, Operation> ops = {
+        {"ComputeVarAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDVariable>(s, o.name, [&] { return s.host().NewVariable(); }, &IDDDataModel::ComputeVarAttrs);
+         }},
+        {"ComputeVarType",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDVariable>(s, o.name, [&] { return s.host().NewVariable(); }, &IDDDataModel::ComputeVarType);
+         }},
+        {"ComputeVarValidity",
+         [](DumpSession& s, const TraceOptions& o) {
+             IDDVariable* slot = hostkit::Upcast<IDDVariable>(s.host().NewVariable()).Detach();
+             VARIANT_BOOL valid = VARIANT_FALSE;
+             Result r;
+             r.hr = s.model()->ComputeVarValidity(s.kernel(), s.componentModel(), Bstr(o.name).get(), &slot, &valid);
+             ComPtr<IDDVariable>::Adopt(slot);
+             if (SUCCEEDED(r.hr)) r.extra = valid ? " true" : " false";
+             return r;
+         }},
+        {"ComputeCmdAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDCommand>(s, o.name, [&] { return s.host().NewCommand(); }, &IDDDataModel::ComputeCmdAttrs);
+         }},
+        {"ComputeMenuAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDMenu>(s, o.name, [&] { return s.host().NewMenu(); }, &IDDDataModel::ComputeMenuAttrs);
+         }},
+        {"ComputeEditDisplayAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Untyped(s, o.name, &IDDDataModel::ComputeEditDisplayAttrs);
+         }},
+        {"ComputeMethodAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDMethod>(s, o.name, [&] { return s.host().NewMethod(); }, &IDDDataModel::ComputeMethodAttrs);
+         }},
+        {"ComputeMethodValidity",
+         [](DumpSession& s, const TraceOptions& o) {
+             IDDMethod* slot = hostkit::Upcast<IDDMethod>(s.host().NewMethod()).Detach();
+             VARIANT_BOOL valid = VARIANT_FALSE;
+             Result r;
+             r.hr = s.model()->ComputeMethodValidity(s.kernel(), s.componentModel(), Bstr(o.name).get(), &slot, &valid);
+             ComPtr<IDDMethod>::Adopt(slot);
+             if (SUCCEEDED(r.hr)) r.extra = valid ? " true" : " false";
+             return r;
+         }},
+        {"ComputeRefreshSpecifier",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDRefreshRelation>(s, o.name, [&] { return s.host().NewRefreshRelation(); },
+                                              &IDDDataModel::ComputeRefreshSpecifier);
+         }},
+        {"ComputeUnitSpecifier",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDUnitRelation>(s, o.name, [&] { return s.host().NewUnitRelation(); },
+                                           &IDDDataModel::ComputeUnitSpecifier);
+         }},
+        {"ComputeWriteAsOneSpecifier",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Untyped(s, o.name, &IDDDataModel::ComputeWriteAsOneSpecifier);
+         }},
+        {"ComputeArrayAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDItemArray>(s, o.name, [&] { return s.host().NewItemArray(); }, &IDDDataModel::ComputeArrayAttrs);
+         }},
+        {"ComputeCollectionAttrs",
+         [](DumpSession& s, const TraceOptions& o) {
+             return Attrs<IDDCollection>(s, o.name, [&] { return s.host().NewCollection(); },
+                                         &IDDDataModel::ComputeCollectionAttrs);
+         }},
+        {"ExecuteMethodBody",
+         [](DumpSession& s, const TraceOptions& o) {
+             IDDMethod* slot = hostkit::Upcast<IDDMethod>(s.host().NewMethod()).Detach();
+             VARIANT_BOOL inAbort = o.inAbort ? VARIANT_TRUE : VARIANT_FALSE;
+             Result r;
+             r.hr = s.model()->ExecuteMethodBody(s.kernel(), s.componentModel(), Bstr(o.name).get(), &slot, &inAbort);
+             ComPtr<IDDMethod>::Adopt(slot);
+             return r;
+         }},
+        {"GetCompilerAttrs",
+         [](DumpSession& s, const TraceOptions&) {
+             ComPtr<ICollection> attrs;
+             Result r;
+             r.hr = s.model()->GetCompilerAttrs(attrs.Put());
+             if (SUCCEEDED(r.hr)) {
+                 int32 count = 0;
+                 if (attrs && SUCCEEDED(attrs->Count(&count))) {
+                     r.extra = fmt::format(" (collection of {} entries)", count);
+                 } else {
+                     r.extra = " (no collection)";
+                 }
+             }
+             return r;
+         }},
+        {"InitVariables", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitVariables); }},
+        {"InitCommands", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitCommands); }},
+        {"InitMenus", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitMenus); }},
+        {"InitEditDisplays", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitEditDisplays); }},
+        {"InitMethods", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitMethods); }},
+        {"InitRelations", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitRelations); }},
+        {"InitArrays", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitArrays); }},
+        {"InitCollections", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitCollections); }},
+    };
+    return ops;
+}
+
+std::string OperationNames() {
+    std::string out;
+    for (const auto& [name, op] : Operations()) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+void RunTrace(const TraceOptions& options) {
+    auto it = Operations().find(options.operation);
+    if (it == Operations().end()) {
+        throw UserError("unknown operation \"" + options.operation + "\"; the operations are: " + OperationNames());
+    }
+    const bool isInit = options.operation.rfind("Init", 0) == 0;
+    const bool needsName = !isInit && options.operation != "GetCompilerAttrs";
+    if (needsName && options.name.empty()) throw UserError(options.operation + " needs the NAME of an item");
+
+    DumpSession session;
+    session.RunInitPasses();
+    session.ApplyValues(options.values);
+    session.ComputeLookupItems();
+
+    hostkit::MethodScript script;
+    script.choices = options.choices;
+    for (const auto& e : options.entries) script.entries.push_back(ParseSetValue(e));
+    script.abortAtPrompt = options.abortAt;
+    const int32 response = options.response;
+    script.device = [response](int32) { return response; };
+    session.host().SetScript(std::move(script));
+
+    hostkit::CallLog& log = session.host().log();
+    log.Clear();
+    log.Enable();
+    const std::size_t before = session.host().diagnostics().size();
+    plat::ClearErrorInfo();
+    const Result result = it->second(session, options);
+    const Failure failure = FailureOf(result.hr);
+    log.Disable();
+
+    for (const auto& line : log.lines()) fmt::print("{}\n", line);
+    const auto& diagnostics = session.host().diagnostics();
+    for (std::size_t i = before; i < diagnostics.size(); ++i) fmt::print("diagnostic: {}\n", diagnostics[i]);
+    if (SUCCEEDED(result.hr)) {
+        fmt::print("result: {}{}\n", result.hr == S_OK ? std::string("S_OK") : FormatCode(result.hr), result.extra);
+    } else {
+        fmt::print("result: {} {}\n", FormatCode(result.hr), failure.description);
+    }
+}
+
+}  // namespace
+
+void AddTraceCommand(CLI::App& app) {
+    auto options = std::make_shared<TraceOptions>();
+    CLI::App* trace = app.add_subcommand(
+        "trace",
+        "Run one operation of the component's data model on a fresh host object and print every host call it "
+        "made, one per line, then the diagnostics it reported, then its result (\"result: S_OK\", with the "
+        "answer of a validity operation, or \"result: 0x80070057 <description>\"). Before that, the "
+        "initialisation passes run, the given values are set and the item arrays, collections and variables "
+        "are computed, without tracing, so that lookups find them. A failing operation is a result, not an "
+        "error: the exit status is 0.");
+    trace->add_option("OPERATION", options->operation, "Operation of IDDDataModel, e.g. ComputeVarAttrs")
+        ->required();
+    trace->add_option("NAME", options->name, "Item name, e.g. mass_flow (not used by the Init operations and GetCompilerAttrs)");
+    AddValueOptions(*trace, options->values);
+    trace->add_option("--choose", options->choices,
+                      "ExecuteMethodBody: the option chosen at each list prompt, in order (repeatable); once "
+                      "they run out the user cancels")
+        ->type_name("N")
+        ->type_size(1)
+        ->allow_extra_args(false);
+    trace->add_option("--enter", options->entries,
+                      "ExecuteMethodBody: the value entered at each value prompt, in order (repeatable); once "
+                      "they run out the user cancels")
+        ->type_name("VALUE")
+        ->type_size(1)
+        ->allow_extra_args(false);
+    trace->add_option("--abort-at", options->abortAt, "ExecuteMethodBody: the user aborts at this prompt (1 = first)")
+        ->type_name("N");
+    trace->add_option("--response", options->response,
+                      "ExecuteMethodBody: the response code the device gives to every command (default 0)")
+        ->type_name("CODE");
+    trace->add_flag("--in-abort", options->inAbort, "ExecuteMethodBody: run the body as an abort method");
+    trace->footer("Operations: " + OperationNames());
+    trace->callback([options] { RunTrace(*options); });
+}
+
+}  // namespace ddhost
