@@ -14,14 +14,55 @@ namespace {
 struct DumpOptions {
     ValueOptions values;
     bool json = false;
+    bool summary = false;
 };
+
+// A few lines: who the device is and how many items of each kind it declares, how many
+// are valid now, and which failed.
+std::string RenderSummary(const nlohmann::ordered_json& dump) {
+    std::string out;
+    const auto& id = dump.value("identity", nlohmann::ordered_json::object());
+    out += fmt::format("{} by {}: {}, version{}\n", id.value("DeviceName", "?"), id.value("ManufacturerName", "?"),
+                       id.value("DeviceDescription", "?"), id.value("LocalVersion", " ?"));
+    out += fmt::format("current values set: {}\n", dump.value("values", nlohmann::ordered_json::object()).size());
+    std::size_t failures = 0;
+    std::size_t diagnostics = 0;
+    std::string failed;
+    for (const char* kind : {"variables", "commands", "menus", "methods", "refreshRelations", "unitRelations",
+                             "itemArrays", "collections"}) {
+        const auto& items = dump.value(kind, nlohmann::ordered_json::array());
+        std::size_t valid = 0;
+        bool has_validity = false;
+        for (const auto& item : items) {
+            if (item.contains("valid")) {
+                has_validity = true;
+                if (item["valid"] == true) ++valid;
+            }
+            if (item.contains("diagnostics")) diagnostics += item["diagnostics"].size();
+            if (item.contains("error")) {
+                ++failures;
+                if (failures <= 5) {
+                    failed += fmt::format("  {} {}: {} {}\n", kind, item.value("name", "?"),
+                                          item["error"].value("code", ""), item["error"].value("description", ""));
+                }
+            }
+        }
+        out += has_validity ? fmt::format("{:<18} {:>4}  ({} valid now)\n", kind, items.size(), valid)
+                            : fmt::format("{:<18} {:>4}\n", kind, items.size());
+    }
+    out += fmt::format("diagnostics reported: {}\nitems that failed: {}\n", diagnostics, failures);
+    if (failures > 5) failed += fmt::format("  ... and {} more\n", failures - 5);
+    return out + failed;
+}
 
 void RunDump(const DumpOptions& options) {
     DumpSession session;
     session.RunInitPasses();
     session.ApplyValues(options.values);
     const nlohmann::ordered_json dump = BuildDump(session);
-    if (options.json) {
+    if (options.summary) {
+        fmt::print("{}", RenderSummary(dump));
+    } else if (options.json) {
         fmt::print("{}\n", dump.dump(2));
     } else {
         fmt::print("{}", RenderDumpText(dump));
@@ -40,7 +81,11 @@ void AddDumpCommands(CLI::App& app) {
         "or JSON with --json (format ddhost-dump/1, see docs/DUMP_FORMAT.md). A failing item is reported with its "
         "error and the dump goes on. Needs `ddhost register` first.");
     AddValueOptions(*dump, options->values);
-    dump->add_flag("--json", options->json, "Print the dump as JSON");
+    auto* json = dump->add_flag("--json", options->json, "Print the dump as JSON");
+    dump->add_flag("--summary", options->summary,
+                   "Print only a summary: the device, the number of items of each kind, how many are valid now, "
+                   "and the items that failed")
+        ->excludes(json);
     dump->callback([options] { RunDump(*options); });
     AddTraceCommand(app);
 }
