@@ -15,6 +15,14 @@ constexpr const char* kSource = "DDCVSK_H60650303.DDDataModel";
 
 std::string_view NameOf(BSTR name) { return plat::View(name); }
 
+// Hands the object back as the operation's result (one reference for the caller).
+template <class Obj>
+void Return(Obj** obj, Obj** result) {
+    if (!result) return;
+    *result = *obj;
+    if (*result) (*result)->AddRef();
+}
+
 // Runs an item's fill procedure on *obj when the name is in the table; the caller's
 // reference is set to the object the procedure returns (always the one it received).
 template <class Obj, class Def>
@@ -26,10 +34,7 @@ HRESULT ComputeAttrs(const char* op, std::span<const Def> table, IDDKernel* k, I
             Context ctx{k, cm};
             def->fill(ctx, *obj);
         }
-        if (result) {
-            *result = *obj;
-            if (*result) (*result)->AddRef();
-        }
+        Return(obj, result);
     });
 }
 
@@ -65,7 +70,7 @@ public:
         return plat::Boundary(kSource, [&] { RegisterAll<IDDMenu>(cm, CLSID_DDMenu, MenuTable(), kKindMenu, nullptr); });
     }
     HRESULT InitEditDisplays(IDDComponentModel*, IDDActionList*, IDDActionList*) override {
-        ClearErrorInfo();
+        plat::ClearErrorInfo();
         return S_OK;  // the device has no edit displays
     }
     HRESULT InitMethods(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
@@ -171,14 +176,6 @@ protected:
     }
 
 private:
-    static void ClearErrorInfo() { plat::ClearErrorInfo(); }
-
-    template <class Obj>
-    static void Return(Obj** obj, Obj** result) {
-        if (!result) return;
-        *result = *obj;
-        if (*result) (*result)->AddRef();
-    }
     template <class Obj>
     static void ReadValidity(Obj* obj, VARIANT_BOOL* result) {
         VARIANT_BOOL valid = VARIANT_FALSE;
