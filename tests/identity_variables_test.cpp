@@ -10,11 +10,13 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 #include "variables/catalogue.h"
 #include "variables/hart_unit_codes.h"
 
 namespace {
 
+using ddtest::Count;
 using hostkit::Impl;
 using plat::Bstr;
 using plat::ComPtr;
@@ -34,20 +36,7 @@ const char* const kCodeTables[] = {
 
 // The lines of the log that begin with one of the prefixes, in order.
 Lines Only(const Lines& log, std::initializer_list<std::string_view> prefixes) {
-    Lines out;
-    for (const auto& l : log) {
-        for (auto p : prefixes) {
-            if (std::string_view(l).substr(0, p.size()) == p) {
-                out.push_back(l);
-                break;
-            }
-        }
-    }
-    return out;
-}
-
-std::size_t Count(const Lines& log, std::string_view line) {
-    return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+    return ddtest::LinesStartingWith(log, prefixes);
 }
 
 Lines ClassReset(int code) {
@@ -95,12 +84,8 @@ std::vector<int> InOrder(const hostkit::FlagSet& f) {
     return {v.begin(), v.end()};
 }
 
-class IdentityVariables : public ::testing::Test {
+class IdentityVariables : public ddtest::ModelFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
-    }
-
     struct Run {
         HRESULT hr = E_FAIL;
         ComPtr<hostkit::Variable> var;
@@ -113,11 +98,7 @@ protected:
     Run Compute(const std::string& name, ComPtr<hostkit::Variable> var = {}) {
         Run r;
         r.var = var ? var : host_.NewVariable();
-        host_.log().Clear();
-        IDDVariable* obj = r.var.Get();
-        IDDVariable* result = nullptr;
-        r.hr = model_->ComputeVarAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &result);
-        if (result) result->Release();
+        r.hr = ddtest::TryAttrs(host_, model_, name, r.var);
         r.log = host_.log().lines();
         return r;
     }
@@ -135,9 +116,6 @@ protected:
     void AllTables() {
         for (const char* t : kCodeTables) Table(t);
     }
-
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
 };
 
 // ---- Common code tables ---------------------------------------------------------------

@@ -8,10 +8,15 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 #include "variables/catalogue.h"
 
 namespace {
 
+using ddtest::Classes;
+using ddtest::Description;
+using ddtest::EnumValues;
+using ddtest::TypeOf;
 using plat::Bstr;
 using plat::ComPtr;
 using plat::Variant;
@@ -25,84 +30,15 @@ const std::map<std::string, int> kNeutral = {
     {"code_entry", 0},         {"write_protect", 0},       {"current_range_1", 0},    {"current_range_2", 0},
 };
 
-using Settings = std::map<std::string, int>;
+using Settings = ddtest::Settings;
 
-class OutputVariablesTest : public ::testing::Test {
+class OutputVariablesTest : public ddtest::VariableFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
-        ASSERT_TRUE(model_);
-    }
-
-    // The neutral setting with the given values changed.
-    void Configure(const Settings& changes) {
-        for (const auto& [name, value] : kNeutral) host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-        for (const auto& [name, value] : changes) host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-    }
-
-    ComPtr<hostkit::Variable> Attrs(const std::string& name) {
-        auto var = host_.NewVariable();
-        IDDVariable* obj = var.Get();
-        IDDVariable* result = nullptr;
-        host_.log().Clear();
-        EXPECT_EQ(model_->ComputeVarAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &result), S_OK)
-            << name;
-        EXPECT_EQ(result, var.Get()) << name;
-        if (result) result->Release();
-        return var;
-    }
-
-    bool Validity(const std::string& name, bool held = true) {
-        auto var = host_.NewVariable();
-        var->SetValidity(held);
-        IDDVariable* obj = var.Get();
-        VARIANT_BOOL valid = VARIANT_FALSE;
-        host_.log().Clear();
-        EXPECT_EQ(model_->ComputeVarValidity(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &valid), S_OK)
-            << name;
-        return valid == VARIANT_TRUE;
-    }
-
-    // The variables looked up through the kernel since the last computation, in order.
-    std::vector<std::string> Lookups() const {
-        std::vector<std::string> names;
-        const std::string prefix = "Kernel.Variable(";
-        for (const auto& line : host_.log().lines()) {
-            if (line.rfind(prefix, 0) == 0) names.push_back(line.substr(prefix.size(), line.find(')') - prefix.size()));
-        }
-        return names;
-    }
+    OutputVariablesTest() : VariableFixture(kNeutral) {}
 
     std::vector<std::string> LinesStartingWith(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& line : host_.log().lines()) {
-            if (line.rfind(prefix, 0) == 0) out.push_back(line);
-        }
-        return out;
+        return ddtest::LinesStartingWith(host_.log().lines(), {prefix});
     }
-
-    static hostkit::VarType& TypeOf(const ComPtr<hostkit::Variable>& var) {
-        auto* type = hostkit::Impl<hostkit::VarType>(var->typeInfo());
-        EXPECT_NE(type, nullptr);
-        return *type;
-    }
-    static std::vector<int32> Classes(const ComPtr<hostkit::Variable>& var) {
-        return hostkit::Impl<hostkit::ClassSet>(var->classes())->flags().InOrder();
-    }
-    static std::vector<int32> EnumValues(const ComPtr<hostkit::Variable>& var) {
-        std::vector<int32> values;
-        for (const auto& [value, item] : TypeOf(var).enums()) values.push_back(value);
-        return values;
-    }
-    static std::string Description(const ComPtr<hostkit::Variable>& var, int32 value) {
-        for (const auto& [v, item] : TypeOf(var).enums()) {
-            if (v == value) return hostkit::Impl<hostkit::EnumValue>(item)->description().value_or("<none>");
-        }
-        return "<missing>";
-    }
-
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
 };
 
 // The whole sequence of host calls for one conditional-handling variable: classes, the

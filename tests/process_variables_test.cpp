@@ -10,14 +10,21 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 
 namespace {
 
-using plat::Bstr;
+using ddtest::Classes;
+using ddtest::Description;
+using ddtest::EnumValues;
+using ddtest::kReadOnly;
+using ddtest::kReadWrite;
+using ddtest::kWriteOnly;
+using ddtest::TypeOf;
 using plat::ComPtr;
 using plat::Variant;
 
-using Settings = std::map<std::string, int>;
+using Settings = ddtest::Settings;
 
 // Every variable that the conditions of this block read, at a neutral setting: nothing
 // measured besides mass, no calculation, nothing assigned, no service code.
@@ -29,72 +36,14 @@ const Settings kNeutral = {
     {"DAT_memory_nr", 0},      {"local_code", 0},          {"test_point_select", 0},
 };
 
-const std::vector<std::pair<int32, bool>> kReadWrite = {{0, false}, {1, false}, {1, true}, {0, true}};
-const std::vector<std::pair<int32, bool>> kReadOnly = {{0, false}, {1, false}, {1, true}};
-const std::vector<std::pair<int32, bool>> kWriteOnly = {{0, false}, {1, false}, {0, true}};
-
-class ProcessVariablesTest : public ::testing::Test {
+class ProcessVariablesTest : public ddtest::VariableFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
-        ASSERT_TRUE(model_);
-    }
+    ProcessVariablesTest() : VariableFixture(kNeutral) {}
 
-    // The neutral setting with the given values changed.
-    void Configure(const Settings& changes) {
-        for (const auto& [name, value] : kNeutral) host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-        for (const auto& [name, value] : changes) host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-    }
-
-    ComPtr<hostkit::Variable> Attrs(const std::string& name) {
-        auto var = host_.NewVariable();
-        IDDVariable* obj = var.Get();
-        IDDVariable* result = nullptr;
-        host_.log().Clear();
-        EXPECT_EQ(model_->ComputeVarAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &result), S_OK)
-            << name;
-        EXPECT_EQ(result, var.Get()) << name;
-        if (result) result->Release();
-        return var;
-    }
-
-    bool Validity(const std::string& name) {
-        auto var = host_.NewVariable();
-        IDDVariable* obj = var.Get();
-        VARIANT_BOOL valid = VARIANT_FALSE;
-        host_.log().Clear();
-        EXPECT_EQ(model_->ComputeVarValidity(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &valid), S_OK)
-            << name;
-        return valid == VARIANT_TRUE;
-    }
-
-    // The variables looked up through the kernel since the last computation, in order.
-    std::vector<std::string> Lookups() const {
-        std::vector<std::string> names;
-        const std::string prefix = "Kernel.Variable(";
-        for (const auto& line : host_.log().lines()) {
-            if (line.rfind(prefix, 0) == 0) names.push_back(line.substr(prefix.size(), line.find(')') - prefix.size()));
-        }
-        return names;
-    }
     long CountLines(const std::string& line) const {
-        const auto& lines = host_.log().lines();
-        return std::count(lines.begin(), lines.end(), line);
+        return static_cast<long>(ddtest::Count(host_.log().lines(), line));
     }
 
-    static hostkit::VarType& TypeOf(const ComPtr<hostkit::Variable>& var) {
-        auto* type = hostkit::Impl<hostkit::VarType>(var->typeInfo());
-        EXPECT_NE(type, nullptr);
-        return *type;
-    }
-    static std::vector<int32> Classes(const ComPtr<hostkit::Variable>& var) {
-        return hostkit::Impl<hostkit::ClassSet>(var->classes())->flags().InOrder();
-    }
-    static std::vector<int32> EnumValues(const ComPtr<hostkit::Variable>& var) {
-        std::vector<int32> values;
-        for (const auto& [value, item] : TypeOf(var).enums()) values.push_back(value);
-        return values;
-    }
     static std::vector<std::pair<int32, std::string>> Entries(const ComPtr<hostkit::Variable>& var) {
         std::vector<std::pair<int32, std::string>> entries;
         for (const auto& [value, item] : TypeOf(var).enums()) {
@@ -103,19 +52,10 @@ protected:
         }
         return entries;
     }
-    static std::string Description(const ComPtr<hostkit::Variable>& var, int32 value) {
-        for (const auto& [v, item] : TypeOf(var).enums()) {
-            if (v == value) return hostkit::Impl<hostkit::EnumValue>(item)->description().value_or("<none>");
-        }
-        return "<missing>";
-    }
     static std::vector<std::string> ActionNames(const std::optional<ComPtr<IDDActionList>>& list) {
         if (!list || !*list) return {};
         return hostkit::Impl<hostkit::ActionList>(*list)->names();
     }
-
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
 };
 
 std::vector<int32> Range(int32 from, int32 to) {

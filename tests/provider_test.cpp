@@ -10,18 +10,14 @@
 #include "provider/condition.h"
 #include "provider/data_model.h"
 #include "provider/tables.h"
+#include "tests/support/variable_fixture.h"
 #include "variables/catalogue.h"
 
 namespace {
 
+using ddtest::NewModel;
 using plat::Bstr;
 using plat::ComPtr;
-
-ComPtr<IDDDataModel> NewModel() {
-    ComPtr<IDDDataModel> m;
-    EXPECT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(m.Put())), S_OK);
-    return m;
-}
 
 std::vector<std::string> GoldenVariableOrder() {
     std::ifstream in(DD_SOURCE_DIR "/tests/data/variable_order.txt");

@@ -14,9 +14,13 @@
 #include "provider/condition.h"
 #include "provider/data_model.h"
 #include "provider/host_calls.h"
+#include "tests/support/variable_fixture.h"
 
 namespace {
 
+using ddtest::Classes;
+using ddtest::EnumValues;
+using ddtest::TypeOf;
 using plat::Bstr;
 using plat::ComPtr;
 using plat::Variant;
@@ -37,86 +41,24 @@ const std::map<std::string, int> kNeutral = {
     {"_option_err_totalizer", 0},
 };
 
-using Settings = std::map<std::string, int>;
+using Settings = ddtest::Settings;
 using Values = std::vector<int32>;
 
-class SystemVariablesTest : public ::testing::Test {
+class SystemVariablesTest : public ddtest::VariableFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
-        ASSERT_TRUE(model_);
-    }
+    SystemVariablesTest() : VariableFixture(kNeutral) {}
 
-    // The neutral setting with the given values changed.
-    void Configure(const Settings& changes) {
-        for (const auto& [name, value] : kNeutral) host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-        for (const auto& [name, value] : changes) host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-    }
-
-    HRESULT TryAttrs(const std::string& name, const ComPtr<hostkit::Variable>& var) {
-        IDDVariable* obj = var.Get();
-        IDDVariable* result = nullptr;
-        host_.log().Clear();
-        HRESULT hr = model_->ComputeVarAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &result);
-        if (result) result->Release();
-        return hr;
-    }
     ComPtr<hostkit::Variable> Attrs(const std::string& name) {
         auto var = host_.NewVariable();
         EXPECT_EQ(TryAttrs(name, var), S_OK) << name;
         return var;
     }
 
-    HRESULT TryValidity(const std::string& name, const ComPtr<hostkit::Variable>& var, VARIANT_BOOL* valid) {
-        IDDVariable* obj = var.Get();
-        host_.log().Clear();
-        return model_->ComputeVarValidity(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, valid);
-    }
-    bool Validity(const std::string& name, bool held = true) {
-        auto var = host_.NewVariable();
-        var->SetValidity(held);
-        VARIANT_BOOL valid = VARIANT_FALSE;
-        EXPECT_EQ(TryValidity(name, var, &valid), S_OK) << name;
-        return valid == VARIANT_TRUE;
-    }
-
-    // The variables looked up through the kernel since the last computation, in order.
-    std::vector<std::string> Lookups() const {
-        std::vector<std::string> names;
-        const std::string prefix = "Kernel.Variable(";
-        for (const auto& line : host_.log().lines()) {
-            if (line.rfind(prefix, 0) == 0) names.push_back(line.substr(prefix.size(), line.find(')') - prefix.size()));
-        }
-        return names;
-    }
-
     // The log lines that begin with one of the prefixes, in order.
-    std::vector<std::string> Lines(std::initializer_list<std::string> prefixes) const {
-        std::vector<std::string> out;
-        for (const auto& line : host_.log().lines()) {
-            for (const auto& p : prefixes) {
-                if (line.rfind(p, 0) == 0) {
-                    out.push_back(line);
-                    break;
-                }
-            }
-        }
-        return out;
+    std::vector<std::string> Lines(std::initializer_list<std::string_view> prefixes) const {
+        return ddtest::LinesStartingWith(host_.log().lines(), prefixes);
     }
 
-    static hostkit::VarType& TypeOf(const ComPtr<hostkit::Variable>& var) {
-        auto* type = hostkit::Impl<hostkit::VarType>(var->typeInfo());
-        EXPECT_NE(type, nullptr);
-        return *type;
-    }
-    static std::vector<int32> Classes(const ComPtr<hostkit::Variable>& var) {
-        return hostkit::Impl<hostkit::ClassSet>(var->classes())->flags().InOrder();
-    }
-    static Values EnumValues(const ComPtr<hostkit::Variable>& var) {
-        Values values;
-        for (const auto& [value, item] : TypeOf(var).enums()) values.push_back(value);
-        return values;
-    }
     static std::vector<std::string> Descriptions(const ComPtr<hostkit::Variable>& var) {
         std::vector<std::string> texts;
         for (const auto& [value, item] : TypeOf(var).enums()) {
@@ -124,9 +66,6 @@ protected:
         }
         return texts;
     }
-
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
 };
 
 struct EnumCase {

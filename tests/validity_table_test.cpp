@@ -17,14 +17,13 @@
 #include "hostkit/host.h"
 #include "provider/condition.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 #include "variables/model.h"
 
 namespace {
 
 using dd::vars::ValidityForm;
-using plat::Bstr;
 using plat::ComPtr;
-using plat::Variant;
 
 struct ConditionRow {
     const char* name;
@@ -526,39 +525,18 @@ TEST(ValidityTable, EveryCatalogueConditionParsesAndNamesRegisteredVariables) {
     EXPECT_GT(conditions, 0);
 }
 
-class ValidityDispatchTest : public ::testing::Test {
+class ValidityDispatchTest : public ddtest::ModelFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
-        ASSERT_TRUE(model_);
-    }
-
-    void Set(const std::string& name, int value) {
-        host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value)));
-    }
-
     HRESULT Ask(const std::string& name, bool held, bool* answer) {
         auto var = host_.NewVariable();
         var->SetValidity(held);
-        IDDVariable* obj = var.Get();
         VARIANT_BOOL valid = VARIANT_FALSE;
-        HRESULT hr = model_->ComputeVarValidity(host_.kernel(), host_.componentModel(), Bstr(name).get(), &obj, &valid);
+        HRESULT hr = ddtest::AskValidity(host_, model_, name, var, &valid);
         *answer = valid == VARIANT_TRUE;
         last_ = var;
         return hr;
     }
 
-    std::vector<std::string> Lookups() const {
-        std::vector<std::string> names;
-        const std::string prefix = "Kernel.Variable(";
-        for (const auto& line : host_.log().lines()) {
-            if (line.rfind(prefix, 0) == 0) names.push_back(line.substr(prefix.size(), line.find(')') - prefix.size()));
-        }
-        return names;
-    }
-
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
     ComPtr<hostkit::Variable> last_;
 };
 

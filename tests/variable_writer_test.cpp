@@ -3,22 +3,14 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 
 namespace {
 
-using plat::Bstr;
-using plat::ComPtr;
-
 std::vector<std::string> AttrsLog(hostkit::Host& host, const char* name, HRESULT expected = S_OK) {
-    ComPtr<IDDDataModel> model;
-    EXPECT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model.Put())), S_OK);
+    auto model = ddtest::NewModel();
     auto var = host.NewVariable();
-    IDDVariable* obj = var.Get();
-    IDDVariable* result = nullptr;
-    host.log().Clear();
-    EXPECT_EQ(model->ComputeVarAttrs(host.kernel(), host.componentModel(), Bstr(name).get(), &obj, &result), expected)
-        << name;
-    if (result) result->Release();
+    EXPECT_EQ(ddtest::TryAttrs(host, model, name, var), expected) << name;
     return host.log().lines();
 }
 
