@@ -377,3 +377,38 @@ TEST_F(Dispatch, AHostCallFailingAtAnyPositionFailsTheOperationWithItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that hands Nothing where an object belongs gets a failure, never a crash.
+TEST(NothingHandedIn, OperationsFailCleanly) {
+    hostkit::Host host;
+    auto model = NewModel();
+    for (const char* name : {"mass_flow", "totalizer_1", "empty_field", "no_such_variable"}) {
+        IDDVariable* obj = nullptr;
+        IDDVariable* result = nullptr;
+        VARIANT_BOOL valid = VARIANT_TRUE;
+        HRESULT attrs = model->ComputeVarAttrs(host.kernel(), host.componentModel(), Bstr(name).get(), &obj, &result);
+        HRESULT validity = model->ComputeVarValidity(host.kernel(), host.componentModel(), Bstr(name).get(), &obj, &valid);
+        if (std::string_view(name) == "no_such_variable") {
+            EXPECT_EQ(attrs, S_OK);
+        } else {
+            EXPECT_EQ(attrs, E_OBJECT_NOT_SET) << name;
+        }
+        EXPECT_EQ(validity, E_OBJECT_NOT_SET) << name;
+        EXPECT_EQ(model->ComputeVarAttrs(host.kernel(), host.componentModel(), Bstr(name).get(), nullptr, &result), E_POINTER);
+    }
+    // No kernel, no component model.
+    auto var = host.NewVariable();
+    IDDVariable* obj = var.Get();
+    IDDVariable* result = nullptr;
+    EXPECT_EQ(model->ComputeVarAttrs(nullptr, nullptr, Bstr("totalizer_1").get(), &obj, &result), E_OBJECT_NOT_SET);
+    EXPECT_EQ(model->InitVariables(nullptr, nullptr, nullptr), E_OBJECT_NOT_SET);
+    EXPECT_EQ(model->InitCommands(host.componentModel(), nullptr, nullptr), E_OBJECT_NOT_SET);
+    EXPECT_EQ(model->InitRelations(host.componentModel(), nullptr, nullptr), E_OBJECT_NOT_SET);
+    EXPECT_EQ(model->ComputeVarAttrs(host.kernel(), host.componentModel(), nullptr, &obj, &result), S_OK)
+        << "a null name is the empty name: no match";
+    if (result) result->Release();
+}
+
+}  // namespace

@@ -176,6 +176,7 @@ public:
     void Values(std::span<const EnumDef> values);
 
 private:
+    void RequireObject() const;
     bool ValidityHolds();
     void WriteClasses();
     void WriteHandling();

@@ -18,6 +18,7 @@ bool Writer::ValidityHolds() {
 
 void Writer::WriteValidity() {
     if (def_.validity.form == ValidityForm::None) return;
+    RequireObject();
     Check(obj_->put_Validity(VARIANT_TRUE), "Variable.Validity");
     const bool r = Condition(def_.validity.condition);
     switch (def_.validity.form) {
@@ -30,8 +31,12 @@ void Writer::WriteValidity() {
     }
 }
 
-void Writer::WriteAll() {
+void Writer::RequireObject() const {
     if (!obj_) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (variable object)");
+}
+
+void Writer::WriteAll() {
+    RequireObject();
     WriteValidity();
     WriteClasses();
     WriteHandling();
