@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" --target ddhost DDCVSK_H60650303
 ddhost=("$dir/bin/ddhost" --registry "$dir/registry")
 "${ddhost[@]}" register
 "${ddhost[@]}" identity
