@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a plain build and once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: once in a plain build (with the
+# benchmarks, so that they keep compiling) and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The builds are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-for variant in plain sanitize; do
-  dir=build/$variant
-  flags=(-DCMAKE_BUILD_TYPE=Debug)
-  [ "$variant" = plain ] && flags+=(-DDD_BENCH=ON)  # keeps the benchmarks compiling
-  [ "$variant" = sanitize ] && flags+=(-DDD_SANITIZE=ON)
-  cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  echo "== tests ($variant build)"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+for preset in plain sanitize; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== tests ($preset build)"
+  ctest --preset "$preset" -j "$jobs"
 done
