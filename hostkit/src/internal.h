@@ -88,6 +88,17 @@ std::string Repr(const VARIANT* v);
 std::string Ids(const int32* ids, int32 count);
 
 // ---- helpers for members ----
+inline std::string Num(std::int64_t v) { return std::to_string(v); }
+inline std::string Str(BSTR s) { return std::string(plat::View(s)); }
+// An object-valued slot as written: empty optional = never written, null = Nothing.
+template <class I>
+std::optional<plat::ComPtr<I>> Slot(I* p) {
+    return plat::ComPtr<I>::Share(p);
+}
+template <class I>
+I* Held(const std::optional<plat::ComPtr<I>>& slot) {
+    return slot ? slot->Get() : nullptr;
+}
 // Copies a value into a BSTR out-parameter.
 inline void OutString(BSTR* out, std::string_view text) {
     *out = plat::Bstr(text).detach();

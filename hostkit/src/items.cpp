@@ -3,56 +3,25 @@
 
 namespace hostkit {
 
-namespace {
-std::string Num(std::int64_t v) { return std::to_string(v); }
-std::string Str(BSTR s) { return std::string(plat::View(s)); }
-template <class I>
-std::optional<plat::ComPtr<I>> Slot(I* p) {
-    return plat::ComPtr<I>::Share(p);
-}
-template <class I>
-I* Held(const std::optional<plat::ComPtr<I>>& slot) {
-    return slot ? slot->Get() : nullptr;
-}
-}  // namespace
-
 // ---- data items and transactions ----
 DataItem::DataItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItem") {}
 HRESULT DataItem::put_ItemType(int32 type) {
-    return Run([&] {
-        Write("ItemType", Num(type));
-        itemType_ = type;
-    });
+    return Put("ItemType", Num(type), itemType_, type);
 }
 HRESULT DataItem::putref_Reference(IDDItemRef* ref) {
-    return Run([&] {
-        Write("Reference", Arg(ref));
-        reference_ = Slot(ref);
-    });
+    return Put("Reference", Arg(ref), reference_, Slot(ref));
 }
 HRESULT DataItem::put_Mask(int32 mask) {
-    return Run([&] {
-        Write("Mask", Num(mask));
-        mask_ = mask;
-    });
+    return Put("Mask", Num(mask), mask_, mask);
 }
 HRESULT DataItem::put_IsInfo(VARIANT_BOOL flag) {
-    return Run([&] {
-        Write("IsInfo", BoolText(IsTrue(flag)));
-        isInfo_ = IsTrue(flag);
-    });
+    return Put("IsInfo", BoolText(IsTrue(flag)), isInfo_, IsTrue(flag));
 }
 HRESULT DataItem::put_IsIndex(VARIANT_BOOL flag) {
-    return Run([&] {
-        Write("IsIndex", BoolText(IsTrue(flag)));
-        isIndex_ = IsTrue(flag);
-    });
+    return Put("IsIndex", BoolText(IsTrue(flag)), isIndex_, IsTrue(flag));
 }
 HRESULT DataItem::put_Constant(const VARIANT* value) {
-    return Run([&] {
-        Write("Constant", Repr(value));
-        constant_ = value ? plat::Variant(*value) : plat::Variant();
-    });
+    return Put("Constant", Repr(value), constant_, value ? plat::Variant(*value) : plat::Variant());
 }
 
 DataItemList::DataItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItemList") {}
@@ -65,16 +34,10 @@ HRESULT DataItemList::Add(IDDDataItem* item, int32 before, int32 after) {
 
 Transaction::Transaction(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Transaction") {}
 HRESULT Transaction::put_Number(int32 number) {
-    return Run([&] {
-        Write("Number", Num(number));
-        number_ = number;
-    });
+    return Put("Number", Num(number), number_, number);
 }
 HRESULT Transaction::putref_Request(IDDDataItemList* list) {
-    return Run([&] {
-        Write("Request", Arg(list));
-        request_ = Slot(list);
-    });
+    return Put("Request", Arg(list), request_, Slot(list));
 }
 HRESULT Transaction::get_Request(IDDDataItemList** list) {
     return Run([&] {
@@ -85,10 +48,7 @@ HRESULT Transaction::get_Request(IDDDataItemList** list) {
     });
 }
 HRESULT Transaction::putref_Reply(IDDDataItemList* list) {
-    return Run([&] {
-        Write("Reply", Arg(list));
-        reply_ = Slot(list);
-    });
+    return Put("Reply", Arg(list), reply_, Slot(list));
 }
 HRESULT Transaction::get_Reply(IDDDataItemList** list) {
     return Run([&] {
@@ -110,28 +70,16 @@ HRESULT TransactionList::Add(IDDTransaction* transaction) {
 // ---- response codes and commands ----
 ResponseCode::ResponseCode(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCode") {}
 HRESULT ResponseCode::put_Value(int32 value) {
-    return Run([&] {
-        Write("Value", Num(value));
-        value_ = value;
-    });
+    return Put("Value", Num(value), value_, value);
 }
 HRESULT ResponseCode::put_Type(int32 type) {
-    return Run([&] {
-        Write("Type", Num(type));
-        type_ = type;
-    });
+    return Put("Type", Num(type), type_, type);
 }
 HRESULT ResponseCode::put_Description(BSTR text) {
-    return Run([&] {
-        Write("Description", Quote(plat::View(text)));
-        description_ = Str(text);
-    });
+    return Put("Description", Quote(plat::View(text)), description_, Str(text));
 }
 HRESULT ResponseCode::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 
 ResponseCodeList::ResponseCodeList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCodeList") {}
@@ -146,16 +94,10 @@ Command::Command(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Command
     transactions_ = Upcast<IDDTransactionList>(Create<TransactionList>(session_));
 }
 HRESULT Command::put_Number(int32 number) {
-    return Run([&] {
-        Write("Number", Num(number));
-        number_ = number;
-    });
+    return Put("Number", Num(number), number_, number);
 }
 HRESULT Command::put_Operation(int32 operation) {
-    return Run([&] {
-        Write("Operation", Num(operation));
-        operation_ = operation;
-    });
+    return Put("Operation", Num(operation), operation_, operation);
 }
 HRESULT Command::get_Transactions(IDDTransactionList** list) {
     return Run([&] {
@@ -166,10 +108,7 @@ HRESULT Command::get_Transactions(IDDTransactionList** list) {
     });
 }
 HRESULT Command::putref_ResponseCodes(IDDResponseCodeList* list) {
-    return Run([&] {
-        Write("ResponseCodes", Arg(list));
-        responseCodes_ = Slot(list);
-    });
+    return Put("ResponseCodes", Arg(list), responseCodes_, Slot(list));
 }
 HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
     return Run([&] {
@@ -183,10 +122,7 @@ HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
 // ---- menus ----
 MenuItem::MenuItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItem") {}
 HRESULT MenuItem::putref_Reference(IDDItemRef* ref) {
-    return Run([&] {
-        Write("Reference", Arg(ref));
-        reference_ = Slot(ref);
-    });
+    return Put("Reference", Arg(ref), reference_, Slot(ref));
 }
 HRESULT MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
@@ -205,16 +141,10 @@ HRESULT MenuItemList::Add(IDDMenuItem* entry, int32 before, int32 after) {
 
 Menu::Menu(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Menu") {}
 HRESULT Menu::put_Label(BSTR text) {
-    return Run([&] {
-        Write("Label", Quote(plat::View(text)));
-        label_ = Str(text);
-    });
+    return Put("Label", Quote(plat::View(text)), label_, Str(text));
 }
 HRESULT Menu::putref_Items(IDDMenuItemList* list) {
-    return Run([&] {
-        Write("Items", Arg(list));
-        items_ = Slot(list);
-    });
+    return Put("Items", Arg(list), items_, Slot(list));
 }
 HRESULT Menu::get_Items(IDDMenuItemList** list) {
     return Run([&] {
@@ -236,10 +166,7 @@ HRESULT RefList::Add(IDDItemRef* ref) {
 
 RefreshRelation::RefreshRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "RefreshRelation") {}
 HRESULT RefreshRelation::putref_UpdateItems(IDDRefList* list) {
-    return Run([&] {
-        Write("UpdateItems", Arg(list));
-        update_ = Slot(list);
-    });
+    return Put("UpdateItems", Arg(list), update_, Slot(list));
 }
 HRESULT RefreshRelation::get_UpdateItems(IDDRefList** list) {
     return Run([&] {
@@ -250,10 +177,7 @@ HRESULT RefreshRelation::get_UpdateItems(IDDRefList** list) {
     });
 }
 HRESULT RefreshRelation::putref_WatchItems(IDDRefList* list) {
-    return Run([&] {
-        Write("WatchItems", Arg(list));
-        watch_ = Slot(list);
-    });
+    return Put("WatchItems", Arg(list), watch_, Slot(list));
 }
 HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
     return Run([&] {
@@ -266,16 +190,10 @@ HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
 
 UnitRelation::UnitRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "UnitRelation") {}
 HRESULT UnitRelation::putref_UnitVariable(IDDItemRef* ref) {
-    return Run([&] {
-        Write("UnitVariable", Arg(ref));
-        unitVariable_ = Slot(ref);
-    });
+    return Put("UnitVariable", Arg(ref), unitVariable_, Slot(ref));
 }
 HRESULT UnitRelation::putref_Variables(IDDRefList* list) {
-    return Run([&] {
-        Write("Variables", Arg(list));
-        variables_ = Slot(list);
-    });
+    return Put("Variables", Arg(list), variables_, Slot(list));
 }
 HRESULT UnitRelation::get_Variables(IDDRefList** list) {
     return Run([&] {
@@ -289,10 +207,7 @@ HRESULT UnitRelation::get_Variables(IDDRefList** list) {
 // ---- item arrays ----
 Element::Element(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Element") {}
 HRESULT Element::put_Index(int32 index) {
-    return Run([&] {
-        Write("Index", Num(index));
-        index_ = index;
-    });
+    return Put("Index", Num(index), index_, index);
 }
 HRESULT Element::get_Index(int32* index) {
     return Run([&] {
@@ -303,22 +218,13 @@ HRESULT Element::get_Index(int32* index) {
     });
 }
 HRESULT Element::putref_Reference(IDDItemRef* ref) {
-    return Run([&] {
-        Write("Reference", Arg(ref));
-        reference_ = Slot(ref);
-    });
+    return Put("Reference", Arg(ref), reference_, Slot(ref));
 }
 HRESULT Element::put_Description(BSTR text) {
-    return Run([&] {
-        Write("Description", Quote(plat::View(text)));
-        description_ = Str(text);
-    });
+    return Put("Description", Quote(plat::View(text)), description_, Str(text));
 }
 HRESULT Element::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 
 ElementList::ElementList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ElementList") {}
@@ -355,16 +261,10 @@ HRESULT ElementList::get_Element(int32 position, IDDElement** element) {
 
 ItemArray::ItemArray(std::shared_ptr<Session> s) : ItemObject(std::move(s), "ItemArray") {}
 HRESULT ItemArray::put_Description(BSTR text) {
-    return Run([&] {
-        Write("Description", Quote(plat::View(text)));
-        description_ = Str(text);
-    });
+    return Put("Description", Quote(plat::View(text)), description_, Str(text));
 }
 HRESULT ItemArray::putref_Elements(IDDElementList* list) {
-    return Run([&] {
-        Write("Elements", Arg(list));
-        elements_ = Slot(list);
-    });
+    return Put("Elements", Arg(list), elements_, Slot(list));
 }
 HRESULT ItemArray::get_Elements(IDDElementList** list) {
     return Run([&] {
@@ -378,28 +278,16 @@ HRESULT ItemArray::get_Elements(IDDElementList** list) {
 // ---- collections ----
 Member::Member(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Member") {}
 HRESULT Member::put_Name(BSTR name) {
-    return Run([&] {
-        Write("Name", Quote(plat::View(name)));
-        name_ = Str(name);
-    });
+    return Put("Name", Quote(plat::View(name)), name_, Str(name));
 }
 HRESULT Member::putref_Reference(IDDItemRef* ref) {
-    return Run([&] {
-        Write("Reference", Arg(ref));
-        reference_ = Slot(ref);
-    });
+    return Put("Reference", Arg(ref), reference_, Slot(ref));
 }
 HRESULT Member::put_Description(BSTR text) {
-    return Run([&] {
-        Write("Description", Quote(plat::View(text)));
-        description_ = Str(text);
-    });
+    return Put("Description", Quote(plat::View(text)), description_, Str(text));
 }
 HRESULT Member::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 
 MemberList::MemberList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MemberList") {}
@@ -412,16 +300,10 @@ HRESULT MemberList::Add(IDDMember* member) {
 
 Collection::Collection(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Collection") {}
 HRESULT Collection::put_Label(BSTR text) {
-    return Run([&] {
-        Write("Label", Quote(plat::View(text)));
-        label_ = Str(text);
-    });
+    return Put("Label", Quote(plat::View(text)), label_, Str(text));
 }
 HRESULT Collection::putref_Members(IDDMemberList* list) {
-    return Run([&] {
-        Write("Members", Arg(list));
-        members_ = Slot(list);
-    });
+    return Put("Members", Arg(list), members_, Slot(list));
 }
 HRESULT Collection::get_Members(IDDMemberList** list) {
     return Run([&] {
@@ -437,16 +319,10 @@ Method::Method(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Method") 
     classes_ = Upcast<IDDMethodClassSet>(Create<MethodClassSet>(session_));
 }
 HRESULT Method::put_Label(BSTR text) {
-    return Run([&] {
-        Write("Label", Quote(plat::View(text)));
-        label_ = Str(text);
-    });
+    return Put("Label", Quote(plat::View(text)), label_, Str(text));
 }
 HRESULT Method::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 HRESULT Method::get_Classes(IDDMethodClassSet** classes) {
     return Run([&] {

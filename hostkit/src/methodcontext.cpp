@@ -10,8 +10,6 @@
 namespace hostkit {
 
 namespace {
-std::string Num(std::int64_t v) { return std::to_string(v); }
-std::string Str(BSTR s) { return std::string(plat::View(s)); }
 
 // The default text of a multilingual string: the part before the first language tag;
 // when that is empty, the "|en|" part.

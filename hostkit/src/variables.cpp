@@ -4,15 +4,6 @@
 
 namespace hostkit {
 
-namespace {
-std::string Num(std::int64_t v) { return std::to_string(v); }
-std::string Str(BSTR s) { return std::string(plat::View(s)); }
-template <class I>
-std::optional<plat::ComPtr<I>> Slot(I* p) {
-    return plat::ComPtr<I>::Share(p);
-}
-}  // namespace
-
 // ---- class sets ----
 ClassSet::ClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ClassSet") {}
 HRESULT ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
@@ -33,10 +24,7 @@ HRESULT MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
 // ---- enumeration values ----
 EnumValue::EnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "EnumValue") {}
 HRESULT EnumValue::put_Value(int32 value) {
-    return Run([&] {
-        Write("Value", Num(value));
-        value_ = value;
-    });
+    return Put("Value", Num(value), value_, value);
 }
 HRESULT EnumValue::get_Value(int32* value) {
     return Run([&] {
@@ -47,10 +35,7 @@ HRESULT EnumValue::get_Value(int32* value) {
     });
 }
 HRESULT EnumValue::put_Description(BSTR text) {
-    return Run([&] {
-        Write("Description", Quote(plat::View(text)));
-        description_ = Str(text);
-    });
+    return Put("Description", Quote(plat::View(text)), description_, Str(text));
 }
 HRESULT EnumValue::get_Description(BSTR* text) {
     return Run([&] {
@@ -62,10 +47,7 @@ HRESULT EnumValue::get_Description(BSTR* text) {
     });
 }
 HRESULT EnumValue::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 HRESULT EnumValue::get_Help(BSTR* text) {
     return Run([&] {
@@ -80,10 +62,7 @@ HRESULT EnumValue::get_Help(BSTR* text) {
 // ---- output classes ----
 OutputClass::OutputClass(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClass") {}
 HRESULT OutputClass::put_Kind(int32 kind) {
-    return Run([&] {
-        Write("Kind", Num(kind));
-        kind_ = kind;
-    });
+    return Put("Kind", Num(kind), kind_, kind);
 }
 HRESULT OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
@@ -108,10 +87,7 @@ HRESULT StatusClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     });
 }
 HRESULT StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
-    return Run([&] {
-        Write("OutputClasses", Arg(list));
-        outputClasses_ = Slot(list);
-    });
+    return Put("OutputClasses", Arg(list), outputClasses_, Slot(list));
 }
 HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
     return Run([&] {
@@ -126,40 +102,22 @@ HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
 // ---- bit values ----
 BitEnumValue::BitEnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "BitEnumValue") {}
 HRESULT BitEnumValue::put_Value(int32 mask) {
-    return Run([&] {
-        Write("Value", Num(mask));
-        value_ = mask;
-    });
+    return Put("Value", Num(mask), value_, mask);
 }
 HRESULT BitEnumValue::put_Description(BSTR text) {
-    return Run([&] {
-        Write("Description", Quote(plat::View(text)));
-        description_ = Str(text);
-    });
+    return Put("Description", Quote(plat::View(text)), description_, Str(text));
 }
 HRESULT BitEnumValue::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 HRESULT BitEnumValue::putref_Action(IDDItemRef* method) {
-    return Run([&] {
-        Write("Action", Arg(method));
-        action_ = Slot(method);
-    });
+    return Put("Action", Arg(method), action_, Slot(method));
 }
 HRESULT BitEnumValue::putref_FunctionalClasses(IDDClassSet* classes) {
-    return Run([&] {
-        Write("FunctionalClasses", Arg(classes));
-        functionalClasses_ = Slot(classes);
-    });
+    return Put("FunctionalClasses", Arg(classes), functionalClasses_, Slot(classes));
 }
 HRESULT BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
-    return Run([&] {
-        Write("StatusClasses", Arg(classes));
-        statusClasses_ = Slot(classes);
-    });
+    return Put("StatusClasses", Arg(classes), statusClasses_, Slot(classes));
 }
 HRESULT BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
     return Run([&] {
@@ -328,16 +286,10 @@ Variable::Variable(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Varia
     type_ = Upcast<IDDVarType>(Create<VarType>(session_));
 }
 HRESULT Variable::put_Label(BSTR text) {
-    return Run([&] {
-        Write("Label", Quote(plat::View(text)));
-        label_ = Str(text);
-    });
+    return Put("Label", Quote(plat::View(text)), label_, Str(text));
 }
 HRESULT Variable::put_Help(BSTR text) {
-    return Run([&] {
-        Write("Help", Quote(plat::View(text)));
-        help_ = Str(text);
-    });
+    return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 HRESULT Variable::get_Classes(IDDClassSet** classes) {
     return Run([&] {
@@ -354,10 +306,7 @@ HRESULT Variable::put_Handling(int32 index, VARIANT_BOOL flag) {
     });
 }
 HRESULT Variable::put_ConstantUnit(BSTR text) {
-    return Run([&] {
-        Write("ConstantUnit", Quote(plat::View(text)));
-        constantUnit_ = Str(text);
-    });
+    return Put("ConstantUnit", Quote(plat::View(text)), constantUnit_, Str(text));
 }
 HRESULT Variable::get_TypeInfo(IDDVarType** type) {
     return Run([&] {

@@ -96,6 +96,14 @@ protected:
     void Call(std::string_view member, std::string_view args, std::string_view result = {}) const;  // Who.Member(args)
     void Read(std::string_view member, std::string_view value) const;              // Who.Member -> value
     void ReadObject(std::string_view member, bool nothing) const;                   // Who.Member[ -> Nothing]
+    // A property write: records "Who.Member = text", then stores the value in its slot.
+    template <class Slot, class Value>
+    HRESULT Put(std::string_view member, const std::string& text, Slot& slot, Value&& value) noexcept {
+        return Run([&] {
+            Write(member, text);
+            slot = std::forward<Value>(value);
+        });
+    }
 
     Session& session() const { return *session_; }
     std::shared_ptr<Session> session_;
