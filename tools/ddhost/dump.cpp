@@ -73,13 +73,13 @@ void RunDump(const DumpOptions& options) {
 
 void AddDumpCommands(CLI::App& app) {
     auto options = std::make_shared<DumpOptions>();
-    CLI::App* dump = app.add_subcommand(
-        "dump",
-        "Load the registered component, run its eight initialisation passes, set the given current values and "
-        "compute every registered item (item arrays and collections first, then variables with their validity, "
+    CLI::App* dump = app.add_subcommand("dump", "Print the whole description under given current values (after register)");
+    dump->footer(
+        "Loads the registered component, runs its eight initialisation passes, sets the given current values and "
+        "computes every registered item (item arrays and collections first, then variables with their validity, "
         "commands, menus, methods with their validity, refresh and unit relations). Prints one block per item, "
-        "or JSON with --json (format ddhost-dump/1, see docs/DUMP_FORMAT.md). A failing item is reported with its "
-        "error and the dump goes on. Needs `ddhost register` first.");
+        "or JSON with --json (format ddhost-dump/1, see docs/DUMP_FORMAT.md), or a few lines with --summary. A "
+        "failing item is reported with its error and the dump goes on.");
     AddValueOptions(*dump, options->values);
     auto* json = dump->add_flag("--json", options->json, "Print the dump as JSON");
     dump->add_flag("--summary", options->summary,

@@ -219,14 +219,7 @@ void RunTrace(const TraceOptions& options) {
 
 void AddTraceCommand(CLI::App& app) {
     auto options = std::make_shared<TraceOptions>();
-    CLI::App* trace = app.add_subcommand(
-        "trace",
-        "Run one operation of the component's data model on a fresh host object and print every host call it "
-        "made, one per line, then the diagnostics it reported, then its result (\"result: S_OK\", with the "
-        "answer of a validity operation, or \"result: 0x80070057 <description>\"). Before that, the "
-        "initialisation passes run, the given values are set and the item arrays, collections and variables "
-        "are computed, without tracing, so that lookups find them. A failing operation is a result, not an "
-        "error: the exit status is 0.");
+    CLI::App* trace = app.add_subcommand("trace", "Print the host calls that one operation makes, in order (after register)");
     trace->add_option("OPERATION", options->operation, "Operation of IDDDataModel, e.g. ComputeVarAttrs")
         ->required();
     trace->add_option("NAME", options->name, "Item name, e.g. mass_flow (not used by the Init operations and GetCompilerAttrs)");
@@ -249,7 +242,14 @@ void AddTraceCommand(CLI::App& app) {
                       "ExecuteMethodBody: the response code the device gives to every command (default 0)")
         ->type_name("CODE");
     trace->add_flag("--in-abort", options->inAbort, "ExecuteMethodBody: run the body as an abort method");
-    trace->footer("Operations: " + OperationNames());
+    trace->footer(std::string(
+        "Runs one operation of the component's data model on a fresh host object and prints every host call it "
+        "made, one per line, then the diagnostics it reported, then its result (\"result: S_OK\", with the "
+        "answer of a validity operation, or \"result: 0x80070057 <description>\"). Before that, the "
+        "initialisation passes run, the given values are set and the item arrays, collections and variables "
+        "are computed, without tracing, so that lookups find them. A failing operation is a result, not an "
+        "error: the exit status is 0.") +
+                  "\n\nOperations: " + OperationNames());
     trace->callback([options] { RunTrace(*options); });
 }
 
