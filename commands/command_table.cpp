@@ -1,5 +1,5 @@
 // The commands, in registration and dispatch order.
-#include "provider/tables.h"
+#include "commands/commands.h"
 
 namespace dd {
 namespace {

@@ -1,5 +1,5 @@
 // The methods, in registration and dispatch order.
-#include "provider/tables.h"
+#include "methods/methods.h"
 
 namespace dd {
 namespace {

@@ -1,12 +1,23 @@
 // DDDataModel: the host's way into the description. Every operation forwards to the
 // dispatch of its kind; failures become the operation's HRESULT plus error info.
+//
+// Dispatch is one shape for every kind: the kind's table in registration order, its
+// exact first-match Find, its Fill. The compute operations are generated from the list
+// of operations (host/operations.def); the kind of each follows from the host object
+// it fills.
 #include "provider/data_model.h"
 
+#include "commands/commands.h"
+#include "core/module.h"
+#include "methods/methods.h"
+#include "methods/runner.h"
 #include "platform/object.h"
 #include "provider/registration.h"
-#include "provider/tables.h"
-#include "shell/module.h"
-#include "variables/model.h"
+#include "relations/relations.h"
+#include "ui/collections.h"
+#include "ui/item_arrays.h"
+#include "ui/menus.h"
+#include "variables/variables.h"
 
 namespace dd {
 namespace {
@@ -14,6 +25,18 @@ namespace {
 constexpr const char* kSource = "DDCVSK_H60650303.DDDataModel";
 
 std::string_view NameOf(BSTR name) { return plat::View(name); }
+
+// The kind that fills a host object of interface Obj; IUnknown stands for the kinds the
+// device has no items of (edit displays, write-as-one relations).
+template <class Obj> struct KindOf;
+template <> struct KindOf<IDDVariable> { using type = VariableKind; };
+template <> struct KindOf<IDDCommand> { using type = CommandKind; };
+template <> struct KindOf<IDDMenu> { using type = MenuKind; };
+template <> struct KindOf<IDDMethod> { using type = MethodKind; };
+template <> struct KindOf<IDDRefreshRelation> { using type = RefreshRelationKind; };
+template <> struct KindOf<IDDUnitRelation> { using type = UnitRelationKind; };
+template <> struct KindOf<IDDItemArray> { using type = ItemArrayKind; };
+template <> struct KindOf<IDDCollection> { using type = CollectionKind; };
 
 // Hands the object back as the operation's result (one reference for the caller).
 template <class Obj>
@@ -23,19 +46,40 @@ void Return(Obj** obj, Obj** result) {
     if (*result) (*result)->AddRef();
 }
 
-// Runs an item's fill procedure on *obj when the name is in the table; the caller's
-// reference is set to the object the procedure returns (always the one it received).
-template <class Obj, class Def>
-HRESULT ComputeAttrs(const char* op, std::span<const Def> table, IDDKernel* k, IDDComponentModel* cm, BSTR name,
-                     Obj** obj, Obj** result) {
-    return plat::Boundary(kSource, [&] {
-        if (!obj) throw plat::HrError(E_POINTER, std::string(op) + ": no object given");
-        if (const Def* def = FindByName(table, NameOf(name)); def && def->fill) {
-            Context ctx{k, cm};
-            def->fill(ctx, *obj);
+// A compute operation: the item's entry fills *obj when the name is in the kind's
+// table; the caller's result is set to the object it handed in.
+template <class Obj>
+HRESULT Compute(const char* op, IDDKernel* k, IDDComponentModel* cm, BSTR name, Obj** obj, Obj** result) {
+    if constexpr (std::is_same_v<Obj, IUnknown>) {
+        // No items of the kind: the object goes back untouched.
+        plat::ClearErrorInfo();
+        if (result) {
+            *result = obj ? *obj : nullptr;
+            if (*result) (*result)->AddRef();
         }
-        Return(obj, result);
-    });
+        return S_OK;
+    } else {
+        using Kind = typename KindOf<Obj>::type;
+        return plat::Boundary(kSource, [&] {
+            if (!obj) throw plat::HrError(E_POINTER, std::string(op) + ": no object given");
+            if (const auto* def = Kind::Find(NameOf(name))) Kind::Fill(ItemCall{k, cm}, *def, *obj);
+            Return(obj, result);
+        });
+    }
+}
+
+// The object's validity as the operation's Boolean answer.
+template <class Obj>
+void ReadValidity(Obj* obj, VARIANT_BOOL* result) {
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    Check(Used(ComPtr<Obj>::Share(obj), "object")->get_Validity(&valid), "Validity");
+    if (result) *result = valid;
+}
+
+// Registers every item of the kind.
+template <class Kind>
+void RegisterKind(IDDComponentModel* cm, REFCLSID clsid, int32 item_kind, IDDActionList* list) {
+    for (const auto& def : Kind::Table()) RegisterItem<typename Kind::Obj>(cm, clsid, def.name, item_kind, list);
 }
 
 class DataModel final : public plat::Object<IDDDataModel> {
@@ -51,119 +95,75 @@ public:
     }
 
     HRESULT InitVariables(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
-        return plat::Boundary(kSource, [&] {
-            for (auto block : vars::VariableBlocks()) RegisterAll<IDDVariable>(cm, CLSID_DDVariable, block, kKindVariable, nullptr);
-        });
+        return plat::Boundary(kSource, [&] { RegisterKind<VariableKind>(cm, CLSID_DDVariable, kKindVariable, nullptr); });
     }
     HRESULT InitCommands(IDDComponentModel* cm, IDDActionList* commands, IDDActionList*) override {
         return plat::Boundary(kSource, [&] {
-            if (!commands) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (CommandList)");
-            RegisterAll<IDDCommand>(cm, CLSID_DDCommand, CommandTable(), kKindCommand, commands);
+            if (!commands) plat::NotSet("CommandList");
+            RegisterKind<CommandKind>(cm, CLSID_DDCommand, kKindCommand, commands);
         });
     }
     HRESULT InitCollections(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
-        return plat::Boundary(kSource, [&] {
-            RegisterAll<IDDCollection>(cm, CLSID_DDCollection, CollectionTable(), kKindCollection, nullptr);
-        });
+        return plat::Boundary(kSource, [&] { RegisterKind<CollectionKind>(cm, CLSID_DDCollection, kKindCollection, nullptr); });
     }
     HRESULT InitMenus(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
-        return plat::Boundary(kSource, [&] { RegisterAll<IDDMenu>(cm, CLSID_DDMenu, MenuTable(), kKindMenu, nullptr); });
+        return plat::Boundary(kSource, [&] { RegisterKind<MenuKind>(cm, CLSID_DDMenu, kKindMenu, nullptr); });
     }
     HRESULT InitEditDisplays(IDDComponentModel*, IDDActionList*, IDDActionList*) override {
         plat::ClearErrorInfo();
         return S_OK;  // the device has no edit displays
     }
     HRESULT InitMethods(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
-        return plat::Boundary(kSource, [&] { RegisterAll<IDDMethod>(cm, CLSID_DDMethod, MethodTable(), kKindMethod, nullptr); });
+        return plat::Boundary(kSource, [&] { RegisterKind<MethodKind>(cm, CLSID_DDMethod, kKindMethod, nullptr); });
     }
     HRESULT InitRelations(IDDComponentModel* cm, IDDActionList*, IDDActionList* relations) override {
         return plat::Boundary(kSource, [&] {
-            if (!relations) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (RelationList)");
-            RegisterAll<IDDRefreshRelation>(cm, CLSID_DDRefreshRelation, RefreshRelationTable(), kKindRefreshRelation, relations);
-            RegisterAll<IDDUnitRelation>(cm, CLSID_DDUnitRelation, UnitRelationTable(), kKindUnitRelation, relations);
+            if (!relations) plat::NotSet("RelationList");
+            RegisterKind<RefreshRelationKind>(cm, CLSID_DDRefreshRelation, kKindRefreshRelation, relations);
+            RegisterKind<UnitRelationKind>(cm, CLSID_DDUnitRelation, kKindUnitRelation, relations);
         });
     }
     HRESULT InitArrays(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
-        return plat::Boundary(kSource, [&] {
-            RegisterAll<IDDItemArray>(cm, CLSID_DDItemArray, ItemArrayTable(), kKindItemArray, nullptr);
-        });
+        return plat::Boundary(kSource, [&] { RegisterKind<ItemArrayKind>(cm, CLSID_DDItemArray, kKindItemArray, nullptr); });
     }
 
-    HRESULT ComputeArrayAttrs(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDItemArray** obj, IDDItemArray** result) override {
-        return ComputeAttrs("ComputeArrayAttrs", ItemArrayTable(), k, cm, name, obj, result);
+    // Every compute operation, one shape (ComputeVarType computes the whole attribute
+    // set, like ComputeVarAttrs).
+#define DD_COMPUTE(Name, Obj)                                                                          \
+    HRESULT Name(IDDKernel* k, IDDComponentModel* cm, BSTR name, Obj** obj, Obj** result) override { \
+        return Compute(#Name, k, cm, name, obj, result);                                               \
     }
-    HRESULT ComputeCmdAttrs(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDCommand** obj, IDDCommand** result) override {
-        return ComputeAttrs("ComputeCmdAttrs", CommandTable(), k, cm, name, obj, result);
-    }
-    HRESULT ComputeCollectionAttrs(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDCollection** obj,
-                                   IDDCollection** result) override {
-        return ComputeAttrs("ComputeCollectionAttrs", CollectionTable(), k, cm, name, obj, result);
-    }
-    HRESULT ComputeEditDisplayAttrs(IDDKernel*, IDDComponentModel*, BSTR, IUnknown** obj, IUnknown** result) override {
-        return PassThrough(obj, result);
-    }
-    HRESULT ComputeMenuAttrs(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDMenu** obj, IDDMenu** result) override {
-        return ComputeAttrs("ComputeMenuAttrs", MenuTable(), k, cm, name, obj, result);
-    }
-    HRESULT ComputeMethodAttrs(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDMethod** obj, IDDMethod** result) override {
-        return plat::Boundary(kSource, [&] {
-            if (!obj) throw plat::HrError(E_POINTER, "ComputeMethodAttrs: no object given");
-            if (const MethodDef* def = FindByName(MethodTable(), NameOf(name)); def && def->attributes) {
-                def->attributes(Context{k, cm}, *obj);
-            }
-            Return(obj, result);
-        });
-    }
-    HRESULT ComputeRefreshSpecifier(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDRefreshRelation** obj,
-                                    IDDRefreshRelation** result) override {
-        return ComputeAttrs("ComputeRefreshSpecifier", RefreshRelationTable(), k, cm, name, obj, result);
-    }
-    HRESULT ComputeUnitSpecifier(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDUnitRelation** obj,
-                                 IDDUnitRelation** result) override {
-        return ComputeAttrs("ComputeUnitSpecifier", UnitRelationTable(), k, cm, name, obj, result);
-    }
-    HRESULT ComputeVarAttrs(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDVariable** obj, IDDVariable** result) override {
-        return plat::Boundary(kSource, [&] {
-            if (!obj) throw plat::HrError(E_POINTER, "ComputeVarAttrs: no object given");
-            if (const vars::VarDef* def = vars::FindVariable(NameOf(name))) {
-                Context ctx{k, cm};
-                vars::Writer(ctx, *def, *obj).WriteAll();
-            }
-            Return(obj, result);
-        });
-    }
-    HRESULT ComputeWriteAsOneSpecifier(IDDKernel*, IDDComponentModel*, BSTR, IUnknown** obj, IUnknown** result) override {
-        return PassThrough(obj, result);
-    }
+#define DD_OPERATION(Name, Shape, Obj) DD_OPERATION_##Shape(Name, Obj)
+#define DD_OPERATION_Compiler(Name, Obj)
+#define DD_OPERATION_Init(Name, Obj)
+#define DD_OPERATION_Compute(Name, Obj) DD_COMPUTE(Name, Obj)
+#define DD_OPERATION_Validity(Name, Obj)
+#define DD_OPERATION_Execute(Name, Obj)
+#include "host/operations.def"
+#undef DD_OPERATION_Compiler
+#undef DD_OPERATION_Init
+#undef DD_OPERATION_Compute
+#undef DD_OPERATION_Validity
+#undef DD_OPERATION_Execute
+#undef DD_COMPUTE
+
     HRESULT ExecuteMethodBody(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDMethod** obj, VARIANT_BOOL* in_abort) override {
         return plat::Boundary(kSource, [&] {
-            if (const MethodDef* def = FindByName(MethodTable(), NameOf(name)); def && def->body) {
-                def->body(Context{k, cm}, name, obj, in_abort);
-            }
+            if (const MethodDef* def = MethodKind::Find(NameOf(name))) RunBody(ItemCall{k, cm}, *def, name, obj, in_abort);
         });
     }
-    HRESULT ComputeMethodValidity(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDMethod** obj,
-                                  VARIANT_BOOL* result) override {
+    HRESULT ComputeMethodValidity(IDDKernel*, IDDComponentModel*, BSTR, IDDMethod** obj, VARIANT_BOOL* result) override {
+        // No method has a validity condition: the answer is what the object holds.
         return plat::Boundary(kSource, [&] {
             if (!obj) throw plat::HrError(E_POINTER, "ComputeMethodValidity: no object given");
-            if (const MethodDef* def = FindByName(MethodTable(), NameOf(name)); def && def->validity) {
-                def->validity(Context{k, cm}, *obj);
-            }
             ReadValidity(*obj, result);
         });
-    }
-    HRESULT ComputeVarType(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDVariable** obj, IDDVariable** result) override {
-        // The whole attribute set, through this object's own ComputeVarAttrs.
-        return ComputeVarAttrs(k, cm, name, obj, result);
     }
     HRESULT ComputeVarValidity(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDVariable** obj,
                                VARIANT_BOOL* result) override {
         return plat::Boundary(kSource, [&] {
             if (!obj) throw plat::HrError(E_POINTER, "ComputeVarValidity: no object given");
-            if (const vars::VarDef* def = vars::FindVariable(NameOf(name))) {
-                Context ctx{k, cm};
-                vars::Writer(ctx, *def, *obj).WriteValidity();
-            }
+            if (const vars::VarDef* def = VariableKind::Find(NameOf(name))) vars::WriteValidity(ItemCall{k, cm}, *def, *obj);
             ReadValidity(*obj, result);
         });
     }
@@ -176,21 +176,6 @@ protected:
     }
 
 private:
-    template <class Obj>
-    static void ReadValidity(Obj* obj, VARIANT_BOOL* result) {
-        VARIANT_BOOL valid = VARIANT_FALSE;
-        Check(Used(ComPtr<Obj>::Share(obj), "object")->get_Validity(&valid), "Validity");
-        if (result) *result = valid;
-    }
-    static HRESULT PassThrough(IUnknown** obj, IUnknown** result) {
-        plat::ClearErrorInfo();
-        if (result) {
-            *result = obj ? *obj : nullptr;
-            if (*result) (*result)->AddRef();
-        }
-        return S_OK;
-    }
-
     ModuleReference module_;
 };
 

@@ -4,7 +4,7 @@
 // catalogue. Commands and relations also go to the host's command or relation list.
 #include <string_view>
 
-#include "provider/host_calls.h"
+#include "core/item_call.h"
 
 namespace dd {
 
@@ -16,15 +16,10 @@ void RegisterItem(IDDComponentModel* model, REFCLSID clsid, std::string_view nam
     Check(obj->putref_Reference(ref.Get()), "Reference");
     ComPtr<IDDItem> item;
     Check(obj->get_Item(item.Put()), "Item");
-    if (!model) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (component model)");
+    if (!model) plat::NotSet("component model");
     ComPtr<IDDItemCatalog> catalog;
     Check(model->get_Items(catalog.Put()), "ComponentModel.Items");
     Check(Used(catalog, "item catalogue")->Add(item.Get()), "Catalog.Add");
-}
-
-template <class Obj, class Table>
-void RegisterAll(IDDComponentModel* model, REFCLSID clsid, const Table& table, int32 kind, IDDActionList* list) {
-    for (const auto& def : table) RegisterItem<Obj>(model, clsid, def.name, kind, list);
 }
 
 }  // namespace dd

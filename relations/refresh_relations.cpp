@@ -1,5 +1,5 @@
 // The refresh relations, in registration and dispatch order.
-#include "provider/tables.h"
+#include "relations/relations.h"
 
 namespace dd {
 namespace {

@@ -1,5 +1,5 @@
 // The unit relations, in registration and dispatch order.
-#include "provider/tables.h"
+#include "relations/relations.h"
 
 namespace dd {
 namespace {

@@ -7,9 +7,8 @@
 #include "platform/export.h"
 #include "platform/object.h"
 #include "platform/resources.h"
-#include "provider/data_model.h"
-#include "shell/kernel_information.h"
-#include "shell/module.h"
+#include "core/module.h"
+#include "shell/classes.h"
 #include "shell/registration.h"
 #include "shell/resource_table.h"
 
@@ -62,13 +61,10 @@ MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) 
     if (!out) return E_POINTER;
     *out = nullptr;
     dd::CreateFn create = nullptr;
-    if (clsid == CLSID_KernelInformation) {
-        create = &dd::CreateKernelInformation;
-    } else if (clsid == CLSID_DDDataModel) {
-        create = &dd::CreateDataModel;
-    } else {
-        return CLASS_E_CLASSNOTAVAILABLE;
+    for (const auto& c : dd::kCreatableClasses) {
+        if (clsid == c.clsid) create = c.create;
     }
+    if (!create) return CLASS_E_CLASSNOTAVAILABLE;
     return plat::Boundary("DDCVSK_H60650303", [&] {
         auto factory = plat::Make<dd::ClassFactory>(create);
         plat::Check(factory->QueryInterface(iid, out), "class factory QueryInterface");

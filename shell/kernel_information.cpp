@@ -6,7 +6,7 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 #include "shell/location.h"
-#include "shell/module.h"
+#include "core/module.h"
 
 namespace dd {
 namespace {

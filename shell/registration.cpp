@@ -5,6 +5,7 @@
 #include "host/hostcomponents.h"
 #include "platform/check.h"
 #include "platform/registry.h"
+#include "shell/classes.h"
 #include "shell/location.h"
 
 namespace dd {
@@ -16,18 +17,6 @@ constexpr const char* kLibraryVersion = "1.0";
 // The library's locale subkey and the platform subkey that holds its path.
 constexpr const char* kLibraryLocaleKey = "0";
 constexpr const char* kPlatformKey = "linux";
-
-struct ClassInfo {
-    const char* name;
-    CLSID clsid;
-    const char* default_interface;
-    IID default_iid;
-};
-
-constexpr ClassInfo kClasses[] = {
-    {"KernelInformation", CLSID_KernelInformation, "_KernelInformation", IID__KernelInformation},
-    {"DDDataModel", CLSID_DDDataModel, "_DDDataModel", IID__DDDataModel},
-};
 
 std::string ProgId(const ClassInfo& c) { return std::string(kLibraryName) + "." + c.name; }
 std::string ClassKey(const ClassInfo& c) { return "CLSID\\" + plat::FormatGuid(c.clsid); }
@@ -42,7 +31,7 @@ std::vector<RegistryValue> RegistrationValues(const std::string& library_path) {
     const std::string libid = plat::FormatGuid(kLibraryId);
     const std::string directory = std::filesystem::path(library_path).parent_path().string();
     std::vector<RegistryValue> values;
-    for (const ClassInfo& c : kClasses) {
+    for (const ClassInfo& c : kCreatableClasses) {
         const std::string clsid = plat::FormatGuid(c.clsid);
         const std::string key = ClassKey(c);
         values.push_back({key, "", c.name});
@@ -59,7 +48,7 @@ std::vector<RegistryValue> RegistrationValues(const std::string& library_path) {
     values.push_back({lib + "\\" + kLibraryLocaleKey + "\\" + kPlatformKey, "", library_path});
     values.push_back({lib + "\\FLAGS", "", "0"});
     values.push_back({lib + "\\HELPDIR", "", directory});
-    for (const ClassInfo& c : kClasses) {
+    for (const ClassInfo& c : kCreatableClasses) {
         const std::string key = InterfaceKey(c);
         values.push_back({key, "", c.default_interface});
         values.push_back({key + "\\TypeLib", "", libid});
@@ -70,7 +59,7 @@ std::vector<RegistryValue> RegistrationValues(const std::string& library_path) {
 
 std::vector<std::string> RegistrationTrees() {
     std::vector<std::string> trees;
-    for (const ClassInfo& c : kClasses) {
+    for (const ClassInfo& c : kCreatableClasses) {
         trees.push_back(ClassKey(c));
         trees.push_back(ProgId(c));
         trees.push_back(InterfaceKey(c));

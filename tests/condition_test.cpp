@@ -1,7 +1,7 @@
 // The condition language: what it reads, in which order, and what it rejects.
 #include <gtest/gtest.h>
 
-#include "provider/condition.h"
+#include "core/condition.h"
 
 namespace {
 

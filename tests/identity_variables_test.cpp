@@ -12,6 +12,7 @@
 #include "provider/data_model.h"
 #include "tests/support/variable_fixture.h"
 #include "variables/catalogue.h"
+#include "variables/variables.h"
 #include "variables/hart_unit_codes.h"
 
 namespace {

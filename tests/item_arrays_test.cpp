@@ -11,7 +11,8 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
-#include "provider/tables.h"
+#include "ui/collections.h"
+#include "ui/item_arrays.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "provider/data_model.h"
 #include "tests/support/variable_fixture.h"
 #include "variables/catalogue.h"
+#include "variables/variables.h"
 
 namespace {
 

@@ -7,11 +7,14 @@
 
 #include "hostkit/host.h"
 #include "platform/errorinfo.h"
-#include "provider/condition.h"
+#include "core/condition.h"
 #include "provider/data_model.h"
-#include "provider/tables.h"
+#include "commands/commands.h"
+#include "methods/methods.h"
+#include "ui/menus.h"
 #include "tests/support/variable_fixture.h"
 #include "variables/catalogue.h"
+#include "variables/variables.h"
 
 namespace {
 

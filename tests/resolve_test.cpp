@@ -8,8 +8,9 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
-#include "provider/tables.h"
-#include "ui/resolve.h"
+#include "ui/collections.h"
+#include "ui/item_arrays.h"
+#include "core/resolve.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ protected:
         host_.Publish("probe_collection", kKindCollection, collection.Get());
     }
 
-    dd::Context Ctx() const { return {host_.kernel(), host_.componentModel()}; }
+    dd::ItemCall Ctx() const { return {host_.kernel(), host_.componentModel()}; }
 
     // The log since the last Clear, with the reported texts left out (they are checked
     // through host_.diagnostics()).

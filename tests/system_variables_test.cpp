@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "hostkit/host.h"
-#include "provider/condition.h"
+#include "core/condition.h"
 #include "provider/data_model.h"
-#include "provider/host_calls.h"
+#include "core/item_call.h"
 #include "tests/support/variable_fixture.h"
 
 namespace {

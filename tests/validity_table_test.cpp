@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "hostkit/host.h"
-#include "provider/condition.h"
+#include "core/condition.h"
 #include "provider/data_model.h"
 #include "tests/support/variable_fixture.h"
 #include "variables/model.h"
+#include "variables/variables.h"
 
 namespace {
 

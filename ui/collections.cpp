@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "provider/tables.h"
+#include "ui/collections.h"
 
 namespace dd {
 namespace {
@@ -32,7 +32,7 @@ void AddMember(IDDCollection* obj, const MemberDef& m) {
 }
 
 void FillCollection(IDDCollection* obj, std::optional<std::string_view> label, std::span<const MemberDef> members) {
-    if (!obj) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (collection object)");
+    if (!obj) plat::NotSet("collection object");
     if (label) Check(obj->put_Label(Bstr(*label).get()), "Collection.Label");
     auto list = New<IDDMemberList>(CLSID_DDMemberList);
     Check(obj->putref_Members(list.Get()), "Collection.Members");
@@ -107,7 +107,7 @@ constexpr StreamDef kStreams[] = {
 };
 
 template <std::size_t Row>
-void FillStream(const Context&, IDDCollection* obj) {
+void FillStream(const ItemCall&, IDDCollection* obj) {
     const StreamDef& s = kStreams[Row];
     const MemberDef members[] = {
         {"DIGITAL_UNITS", s.units, kDigitalUnitsDescription, kDigitalUnitsHelp},
@@ -127,7 +127,7 @@ constexpr MemberDef kDtmDataMembers[] = {
     {"ADDRESSNr", "polling_address", "", ""},
 };
 
-void FillDtmData(const Context&, IDDCollection* obj) { FillCollection(obj, std::nullopt, kDtmDataMembers); }
+void FillDtmData(const ItemCall&, IDDCollection* obj) { FillCollection(obj, std::nullopt, kDtmDataMembers); }
 
 // ---------------------------------------------------------------------------------------
 

@@ -7,8 +7,9 @@
 #include <span>
 #include <utility>
 
-#include "provider/condition.h"
-#include "provider/tables.h"
+#include "core/condition.h"
+#include "core/conditions.h"
+#include "ui/item_arrays.h"
 
 namespace dd {
 namespace {
@@ -26,7 +27,7 @@ struct ElementDef {
 constexpr char kWithPrevious[] = "(with previous element)";
 
 IDDItemArray* Target(IDDItemArray* obj) {
-    if (!obj) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (item array object)");
+    if (!obj) plat::NotSet("item array object");
     return obj;
 }
 
@@ -54,7 +55,7 @@ void FillElements(IDDItemArray* obj, std::span<const ElementDef> elements) {
 }
 
 template <const auto& Elements>
-void FillFixed(const Context&, IDDItemArray* obj) {
+void FillFixed(const ItemCall&, IDDItemArray* obj) {
     FillElements(Target(obj), Elements);
 }
 
@@ -103,7 +104,7 @@ constexpr OutputRow kOutputRows[] = {
 };
 
 template <std::size_t Row>
-void FillOutputArray(const Context&, IDDItemArray* obj) {
+void FillOutputArray(const ItemCall&, IDDItemArray* obj) {
     Target(obj);
     NewElementList(obj);
     for (std::size_t i = 0; i < std::size(kHardwareCodes); ++i) {
@@ -348,19 +349,19 @@ constexpr std::string_view kDynamicVariablesDescription =
 
 constexpr ElementDef kDynamicVariables[] = {
     {1, "mass_flow_stream", kKindCollection, "Mass flow|049Massefluss", nullptr},
-    {2, "volume_flow_stream", kKindCollection, "Volume flow|049Volumenfluss", "volume_measurement in {1, 3}"},
-    {3, "std_volume_flow_stream", kKindCollection, "Std.volume flow|049Normvolumenfluss", "volume_measurement in {2, 3}"},
-    {4, "target_flow_stream", kKindCollection, "Target flow|049Zielmedium fluss", "density_calculation in {1, 2, 8, 9}"},
+    {2, "volume_flow_stream", kKindCollection, "Volume flow|049Volumenfluss", cond::kVolumeMeasured},
+    {3, "std_volume_flow_stream", kKindCollection, "Std.volume flow|049Normvolumenfluss", cond::kStdVolumeMeasured},
+    {4, "target_flow_stream", kKindCollection, "Target flow|049Zielmedium fluss", cond::kTargetCarrier},
     {5, "carrier_flow_stream", kKindCollection, "Carrier flow|049Traegermed.Fluss", kWithPrevious},
     {6, "density_stream", kKindCollection, "Density|049Dichte", nullptr},
     {7, "calc_density_stream", kKindCollection, "calc. density|049Berechn.Dichte",
      "density_calculation > 0 and density_calculation < 12"},
     {8, "temperature_stream", kKindCollection, "Temperature|049Temperatur", nullptr},
-    {11, "testpoint_stream", kKindCollection, "Testpoint signal|049Testpunkt-Signal", "test_point_select != 0"},
+    {11, "testpoint_stream", kKindCollection, "Testpoint signal|049Testpunkt-Signal", cond::kTestPointSelected},
 };
 static_assert(Ascending(kDynamicVariables));
 
-void FillDynamicVariables(const Context& ctx, IDDItemArray* obj) {
+void FillDynamicVariables(const ItemCall& ctx, IDDItemArray* obj) {
     Target(obj);
     Check(obj->put_Description(Bstr(kDynamicVariablesDescription).get()), "ItemArray.Description");
     NewElementList(obj);

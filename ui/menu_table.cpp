@@ -1,5 +1,5 @@
 // The menus, in registration and dispatch order.
-#include "provider/tables.h"
+#include "ui/menus.h"
 
 namespace dd {
 namespace {

@@ -1,6 +1,9 @@
 #include "variables/catalogue.h"
 
 #include <array>
+#include <vector>
+
+#include "variables/variables.h"
 
 namespace dd::vars {
 
@@ -11,6 +14,15 @@ std::span<const std::span<const VarDef>> VariableBlocks() {
         Unit0Variable(),     ZeroDummyVariable(), InterfaceUnitVariables(), HostItemVariables(),
     };
     return blocks;
+}
+
+std::span<const VarDef> AllVariables() {
+    static const std::vector<VarDef> all = [] {
+        std::vector<VarDef> joined;
+        for (auto block : VariableBlocks()) joined.insert(joined.end(), block.begin(), block.end());
+        return joined;
+    }();
+    return all;
 }
 
 const VarDef* FindVariable(std::string_view name) {

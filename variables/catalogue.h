@@ -2,7 +2,7 @@
 // The blocks of the variable catalogue, each in registration order.
 #include <span>
 
-#include "variables/model.h"
+#include "variables/writer.h"
 
 namespace dd::vars {
 std::span<const VarDef> IdentityVariables();        // 1 to 45: code tables, status, identity

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "provider/host_calls.h"
+#include "core/item_call.h"
 
 namespace dd::vars {
 
@@ -150,48 +150,6 @@ struct VarDef {
     Custom label_custom = nullptr;   // writes the label instead of `label`
     Custom values_custom = nullptr;  // writes the values instead of `values`
     Custom type_custom = nullptr;    // runs after TypeCode and Size (index binding)
-};
-
-// The variable catalogue in registration order, as consecutive blocks.
-std::span<const std::span<const VarDef>> VariableBlocks();
-// The entry of a name, or nullptr; exact, first match in registration order.
-const VarDef* FindVariable(std::string_view name);
-
-// Writes one entry into a host variable object.
-class Writer {
-public:
-    Writer(const Context& ctx, const VarDef& def, IDDVariable* obj) : ctx_(ctx), def_(def), obj_(obj) {}
-    void WriteAll();
-    // Validity only (for ComputeVarValidity).
-    void WriteValidity();
-
-    // For custom procedures.
-    const Context& ctx() const { return ctx_; }
-    IDDVariable* obj() const { return obj_; }
-    IDDVarType* type() const { return type_.Get(); }
-    const VarDef& def() const { return def_; }
-    bool Condition(const char* text) const;
-    void Label(std::string_view text);
-    void Value(const EnumDef& e);
-    void Values(std::span<const EnumDef> values);
-
-private:
-    void RequireObject() const;
-    bool ValidityHolds();
-    void WriteClasses();
-    void WriteHandling();
-    void WriteTexts();
-    void WriteType();
-    void WriteFormats();
-    void WriteBits();
-    void WriteActions();
-    Bstr CopiedDescription(const char* table_name, std::int32_t value);
-    void WriteActionList(const char* const (&methods)[2], HRESULT (IDDVariable::*put)(IDDActionList*), const char* what);
-
-    const Context& ctx_;
-    const VarDef& def_;
-    IDDVariable* obj_;
-    ComPtr<IDDVarType> type_;
 };
 
 }  // namespace dd::vars

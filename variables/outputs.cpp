@@ -2,6 +2,7 @@
 // Which of them exist depends on the hardware revision; items of an output that is not
 // fitted or not assigned fall back to class 12 and are not valid.
 #include "variables/catalogue.h"
+#include "core/conditions.h"
 
 namespace dd::vars {
 namespace {
@@ -17,14 +18,14 @@ constexpr const char* kRelay2Delays = "hardware_revision in {1, 3} and assign_re
 
 constexpr EnumDef kAssignIout1Values[] = {
     {.value = 1, .description = "Mass flow|de|Massefluss"},
-    {.value = 2, .description = "Volume flow|de|Volumenfluss", .when = "volume_measurement in {1, 3}"},
-    {.value = 3, .description = "Std.volume flow|de|Normvolumenfluss", .when = "volume_measurement in {2, 3}"},
-    {.value = 5, .description = "Carrier flow|de|Traegermed.Fluss", .when = "density_calculation in {1, 2, 8, 9}"},
-    {.value = 4, .description = "Target flow|de|Zielmedium fluss", .when = "density_calculation in {1, 2, 8, 9}"},
+    {.value = 2, .description = "Volume flow|de|Volumenfluss", .when = cond::kVolumeMeasured},
+    {.value = 3, .description = "Std.volume flow|de|Normvolumenfluss", .when = cond::kStdVolumeMeasured},
+    {.value = 5, .description = "Carrier flow|de|Traegermed.Fluss", .when = cond::kTargetCarrier},
+    {.value = 4, .description = "Target flow|de|Zielmedium fluss", .when = cond::kTargetCarrier},
     {.value = 6, .description = "Density|de|Dichte"},
-    {.value = 7, .description = "calc. density|de|Berechn.Dichte", .when = "density_calculation > 0 and density_calculation < 12"},
+    {.value = 7, .description = "calc. density|de|Berechn.Dichte", .when = cond::kCalcDensityOn},
     {.value = 8, .description = "Temperature|de|Temperatur"},
-    {.value = 11, .description = "Testpoint signal|de|Testpunkt-Signal", .when = "test_point_select != 0"},
+    {.value = 11, .description = "Testpoint signal|de|Testpunkt-Signal", .when = cond::kTestPointSelected},
 };
 
 // Full-scale ranges of a current output: selection and active range.
@@ -59,14 +60,14 @@ constexpr EnumDef kSimulationCurrent1Values[] = {
 constexpr EnumDef kAssignIout2Values[] = {
     {.value = 0, .description = "off|049aus"},
     {.value = 1, .description = "Mass flow|049Massefluss"},
-    {.value = 2, .description = "Volume flow|049Volumenfluss", .when = "volume_measurement in {1, 3}"},
-    {.value = 3, .description = "Std.volume flow|049Normvolumenfluss", .when = "volume_measurement in {2, 3}"},
-    {.value = 4, .description = "Target flow|049Zielmedium Fluss", .when = "density_calculation in {1, 2, 8, 9}"},
-    {.value = 5, .description = "Carrier flow|049Traegermed.Fluss", .when = "density_calculation in {1, 2, 8, 9}"},
+    {.value = 2, .description = "Volume flow|049Volumenfluss", .when = cond::kVolumeMeasured},
+    {.value = 3, .description = "Std.volume flow|049Normvolumenfluss", .when = cond::kStdVolumeMeasured},
+    {.value = 4, .description = "Target flow|049Zielmedium Fluss", .when = cond::kTargetCarrier},
+    {.value = 5, .description = "Carrier flow|049Traegermed.Fluss", .when = cond::kTargetCarrier},
     {.value = 6, .description = "Density|049Dichte"},
-    {.value = 7, .description = "calc. density|049Berechn.Dichte", .when = "density_calculation > 0 and density_calculation < 12"},
+    {.value = 7, .description = "calc. density|049Berechn.Dichte", .when = cond::kCalcDensityOn},
     {.value = 8, .description = "Temperature|049Temperatur"},
-    {.value = 11, .description = "Testpoint singal|049Testpunkt-Signal", .when = "test_point_select != 0"},
+    {.value = 11, .description = "Testpoint singal|049Testpunkt-Signal", .when = cond::kTestPointSelected},
 };
 
 constexpr EnumDef kCurrentRange2Values[] = {
@@ -98,11 +99,11 @@ constexpr EnumDef kSimulationCurrent2Values[] = {
 constexpr EnumDef kAssignFoutValues[] = {
     {.value = 0, .description = "off|049aus"},
     {.value = 1, .description = "Mass|049Masse"},
-    {.value = 2, .description = "Volume|049Volumen", .when = "volume_measurement in {1, 3}"},
-    {.value = 3, .description = "Std.volume|049Normvolumen", .when = "volume_measurement in {2, 3}"},
-    {.value = 4, .description = "Target flow|049Zielmedium Fluss", .when = "density_calculation in {1, 2, 8, 9}"},
-    {.value = 5, .description = "Carrier flow|049Traegermed.Fluss", .when = "density_calculation in {1, 2, 8, 9}"},
-    {.value = 11, .description = "Testpoint singal|049Testpunkt-Signal", .when = "test_point_select != 0"},
+    {.value = 2, .description = "Volume|049Volumen", .when = cond::kVolumeMeasured},
+    {.value = 3, .description = "Std.volume|049Normvolumen", .when = cond::kStdVolumeMeasured},
+    {.value = 4, .description = "Target flow|049Zielmedium Fluss", .when = cond::kTargetCarrier},
+    {.value = 5, .description = "Carrier flow|049Traegermed.Fluss", .when = cond::kTargetCarrier},
+    {.value = 11, .description = "Testpoint singal|049Testpunkt-Signal", .when = cond::kTestPointSelected},
 };
 
 constexpr EnumDef kOperationModeValues[] = {
@@ -113,8 +114,8 @@ constexpr EnumDef kOperationModeValues[] = {
 constexpr EnumDef kOutputSignalValues[] = {
     {.value = 0, .description = "Passive/positive|049Passiv-Positiv"},
     {.value = 1, .description = "Passive/negative|049Passiv-Negativ"},
-    {.value = 2, .description = "Active/positive|049Aktiv-Positiv", .when = "hardware_revision in {1, 3}"},
-    {.value = 3, .description = "Active/negative|049Aktiv-Negativ", .when = "hardware_revision in {1, 3}"},
+    {.value = 2, .description = "Active/positive|049Aktiv-Positiv", .when = cond::kBatchFitted},
+    {.value = 3, .description = "Active/negative|049Aktiv-Negativ", .when = cond::kBatchFitted},
 };
 
 constexpr EnumDef kFailsafeModeFrequValues[] = {
@@ -144,15 +145,15 @@ constexpr EnumDef kAssignRelay1Values[] = {
     {.value = 3, .description = "Dual range mode|049Endwertumschalt.", .when = "dual_range_mode_1 in {0, 1, 2}"},
     {.value = 4, .description = "Dual range mode2|049Endwertumschalt2", .when = "hardware_revision = 3 and assign_iout_2 != 0 and dual_range_mode_2 in {0, 1, 2}"},
     {.value = 5, .description = "Batch precontact|049Dosiervorkontakt"},
-    {.value = 6, .description = "Batch precontact|049Dosi.-Vorkontakt", .when = "assign_batch_variable != 0"},
+    {.value = 6, .description = "Batch precontact|049Dosi.-Vorkontakt", .when = cond::kBatchAssigned},
     {.value = 7, .description = "Flow direction|049Durchfl.Richtung"},
     {.value = 8, .description = "Limit mass flow|049Grenzw.Massefl."},
-    {.value = 9, .description = "Limit vol. flow|049Grenzw.Vol.Fluss", .when = "volume_measurement in {1, 3}"},
-    {.value = 10, .description = "Limit std.vol.fl|049Grzw.Normvol.Fl.", .when = "volume_measurement in {2, 3}"},
-    {.value = 11, .description = "Limit target fl.|049Grenzw.Zielfluss", .when = "density_calculation in {1, 2, 8, 9}"},
-    {.value = 12, .description = "Limit carrier fl|049Grenzw.Traegerfl.", .when = "density_calculation in {1, 2, 8, 9}"},
+    {.value = 9, .description = "Limit vol. flow|049Grenzw.Vol.Fluss", .when = cond::kVolumeMeasured},
+    {.value = 10, .description = "Limit std.vol.fl|049Grzw.Normvol.Fl.", .when = cond::kStdVolumeMeasured},
+    {.value = 11, .description = "Limit target fl.|049Grenzw.Zielfluss", .when = cond::kTargetCarrier},
+    {.value = 12, .description = "Limit carrier fl|049Grenzw.Traegerfl.", .when = cond::kTargetCarrier},
     {.value = 13, .description = "Limit density|049Grenzw.Dichte"},
-    {.value = 14, .description = "Lim.calc.density|049Grzw.ber.Dichte", .when = "density_calculation > 0 and density_calculation < 12"},
+    {.value = 14, .description = "Lim.calc.density|049Grzw.ber.Dichte", .when = cond::kCalcDensityOn},
     {.value = 15, .description = "Limit temperat.|049Grenzw.Temperat."},
 };
 
@@ -160,15 +161,15 @@ constexpr EnumDef kAssignRelay2Values[] = {
     {.value = 1, .description = "Empty pipe det.|049MSUe"},
     {.value = 3, .description = "Dual range mode|049Endwertumschalt.", .when = "dual_range_mode_1 in {0, 1, 2}"},
     {.value = 4, .description = "Dual range mode2|049Endwertumschalt2", .when = "hardware_revision = 3 and assign_iout_2 != 0 and dual_range_mode_2 in {0, 1, 2}"},
-    {.value = 5, .description = "Batch contact|049Dosierkontakt", .when = "assign_batch_variable != 0"},
+    {.value = 5, .description = "Batch contact|049Dosierkontakt", .when = cond::kBatchAssigned},
     {.value = 7, .description = "Flow direction|049Durchfl.Richtung"},
     {.value = 8, .description = "Limit mass flow|049Grenzw.Massefl."},
-    {.value = 9, .description = "Limit vol. flow|049Grenzw.Vol.Fluss", .when = "volume_measurement in {1, 3}"},
-    {.value = 10, .description = "Limit std.vol.fl|049Grzw.Normvol.Fl.", .when = "volume_measurement in {2, 3}"},
-    {.value = 11, .description = "Limit target fl.|049Grenzw.Zielfluss", .when = "density_calculation in {1, 2, 8, 9}"},
-    {.value = 12, .description = "Limit carrier fl|049Grenzw.Traegerfl.", .when = "density_calculation in {1, 2, 8, 9}"},
+    {.value = 9, .description = "Limit vol. flow|049Grenzw.Vol.Fluss", .when = cond::kVolumeMeasured},
+    {.value = 10, .description = "Limit std.vol.fl|049Grzw.Normvol.Fl.", .when = cond::kStdVolumeMeasured},
+    {.value = 11, .description = "Limit target fl.|049Grenzw.Zielfluss", .when = cond::kTargetCarrier},
+    {.value = 12, .description = "Limit carrier fl|049Grenzw.Traegerfl.", .when = cond::kTargetCarrier},
     {.value = 13, .description = "Limit density|049Grenzw.Dichte"},
-    {.value = 14, .description = "Lim.calc.density|049Grzw.ber.Dichte", .when = "density_calculation > 0 and density_calculation < 12"},
+    {.value = 14, .description = "Lim.calc.density|049Grzw.ber.Dichte", .when = cond::kCalcDensityOn},
     {.value = 15, .description = "Limit temperat.|049Grenzw.Temperat."},
 };
 
@@ -244,14 +245,14 @@ constexpr VarDef kOutputVariables[] = {
      .maxCode = 15,
      .values = kSimulationCurrent1Values},
     {.name = "current_cali_1_mA_1",
-     .validity = ValidIf("code_entry = ACCESS_CODE"),
+     .validity = ValidIf(cond::kServiceAccess),
      .classes = {{11, 4}},
      .label = "1 mA adjust|0491 mA Abgleich",
      .type = Type::Unsigned, .size = 2,
      .display = "4u", .edit = "4u",
      .min = 0, .max = 4095},
     {.name = "current_cali_24_mA_1",
-     .validity = ValidIf("code_entry = ACCESS_CODE"),
+     .validity = ValidIf(cond::kServiceAccess),
      .classes = {{11, 4}},
      .label = "24 mA adjust|04924 mA Abgleich",
      .type = Type::Unsigned, .size = 2,
@@ -466,14 +467,14 @@ constexpr VarDef kOutputVariables[] = {
      .display = ".2f"},
     // Relays: fitted with hardware revisions 1 and 3.
     {.name = "assign_relay_1",
-     .validity = ValidIf("hardware_revision in {1, 3}"),
+     .validity = ValidIf(cond::kBatchFitted),
      .classes = {{6}, true},
      .label = "Relay 1 function|049Funktion Relais1",
      .type = Type::Enum, .size = 1,
      .maxCode = 73,
      .values = kAssignRelay1Values},
     {.name = "on_limit_relay_1",
-     .validity = ValidIf("((assign_relay_1 in {11, 12} and density_calculation in {1, 2, 8, 9}) or assign_relay_1 in {7, 8, 9, 10, 13, 15} or (density_calculation > 0 and density_calculation < 12 and assign_relay_1 = 14)) and hardware_revision in {1, 3}"),
+     .validity = ValidIf(cond::kRelay1OnLimit),
      .classes = {{6}, true},
      .label = "Relay 1 on-value|049Einschaltpt.Rel1",
      .type = Type::Float,
@@ -499,7 +500,7 @@ constexpr VarDef kOutputVariables[] = {
      .display = "3.0f", .edit = "3.0f",
      .min = 0, .max = 100},
     {.name = "assign_relay_2",
-     .validity = ValidIf("hardware_revision in {1, 3}"),
+     .validity = ValidIf(cond::kBatchFitted),
      .classes = {{6}, true},
      .label = "Relay 2 function|049Funktion Relais2",
      .type = Type::Enum, .size = 1,

@@ -4,15 +4,12 @@
 #include <cstddef>
 
 #include "variables/catalogue.h"
+#include "core/conditions.h"
 
 namespace dd::vars {
 namespace {
 
 // Conditions shared by several entries.
-constexpr const char* kVolumeOn = "volume_measurement in {1, 3}";
-constexpr const char* kStdVolumeOn = "volume_measurement in {2, 3}";
-constexpr const char* kTargetCarrier = "density_calculation in {1, 2, 8, 9}";
-constexpr const char* kCalcDensityOn = "density_calculation > 0 and density_calculation < 12";
 constexpr const char* kTotalizer1Assigned =
     "(assign_totalizer_1 in {4, 6, 7} and volume_measurement in {1, 3})"
     " or assign_totalizer_1 in {1, 2, 3, 16}"
@@ -38,9 +35,6 @@ constexpr const char* kRelay2Limit =
     " or assign_relay_2 in {7, 8, 9, 10, 13, 15}"
     " or (density_calculation > 0 and density_calculation < 12 and assign_relay_2 = 14))"
     " and hardware_revision in {1, 3}";
-constexpr const char* kBatchQuantity =
-    "(assign_batch_variable in {4, 5} and density_calculation in {1, 2, 8, 9})"
-    " or assign_batch_variable in {1, 2, 3}";
 constexpr const char* kInvTemperature =
     "(volume_measurement in {2, 3} and density_calculation in {0, 1, 2, 8, 9, 10} and std_vol_calc_mode = 0)"
     " or density_calculation in {3, 4, 5, 6, 7}";
@@ -65,28 +59,28 @@ constexpr EnumDef kAssignTotalizer1[] = {
     {.value = 0, .description = "off|049aus", .when = "_option_notot1 = 0"},
     {1, "Mass|049Masse"},
     {2, "Mass(+)|049Masse(+)"},
-    {.value = 4, .description = "Volume|049Volumen", .when = kVolumeOn},
-    {.value = 5, .description = "Std.volume|049Normvolumen", .when = kStdVolumeOn},
-    {.value = 6, .description = "Volume(+)|049Volumen(+)", .when = kVolumeOn},
-    {.value = 8, .description = "Std.volume(+)|049Normvolumen(+)", .when = kStdVolumeOn},
-    {.value = 10, .description = "Target material|049Zielmedium", .when = kTargetCarrier},
-    {.value = 11, .description = "Target mat(+)|049Zielmedium(+)", .when = kTargetCarrier},
-    {.value = 13, .description = "Carrier fluid|049Traegermedium", .when = kTargetCarrier},
-    {.value = 14, .description = "Carrier fluid(+)|049Traegermedium(+)", .when = kTargetCarrier},
+    {.value = 4, .description = "Volume|049Volumen", .when = cond::kVolumeMeasured},
+    {.value = 5, .description = "Std.volume|049Normvolumen", .when = cond::kStdVolumeMeasured},
+    {.value = 6, .description = "Volume(+)|049Volumen(+)", .when = cond::kVolumeMeasured},
+    {.value = 8, .description = "Std.volume(+)|049Normvolumen(+)", .when = cond::kStdVolumeMeasured},
+    {.value = 10, .description = "Target material|049Zielmedium", .when = cond::kTargetCarrier},
+    {.value = 11, .description = "Target mat(+)|049Zielmedium(+)", .when = cond::kTargetCarrier},
+    {.value = 13, .description = "Carrier fluid|049Traegermedium", .when = cond::kTargetCarrier},
+    {.value = 14, .description = "Carrier fluid(+)|049Traegermedium(+)", .when = cond::kTargetCarrier},
 };
 
 constexpr EnumDef kAssignTotalizer2[] = {
     {.value = 0, .description = "off|049aus", .when = "_option_notot2 = 0"},
     {1, "Mass|049Masse"},
     {3, "Mass(-)|049Masse(-)"},
-    {.value = 4, .description = "Volume|049Volumen", .when = kVolumeOn},
-    {.value = 5, .description = "Std.volume|049Normvolumen", .when = kStdVolumeOn},
-    {.value = 7, .description = "Volume(-)|049Volumen(-)", .when = kVolumeOn},
-    {.value = 9, .description = "Std.volume(-)|049Normvolumen(-)", .when = kStdVolumeOn},
-    {.value = 10, .description = "Target material|049Zielmedium", .when = kTargetCarrier},
-    {.value = 12, .description = "Target mat(-)|049Zielmedium(-)", .when = kTargetCarrier},
-    {.value = 13, .description = "Carrier fluid|049Traegermedium", .when = kTargetCarrier},
-    {.value = 15, .description = "Carrier fluid(-)|049Traegermedium(-)", .when = kTargetCarrier},
+    {.value = 4, .description = "Volume|049Volumen", .when = cond::kVolumeMeasured},
+    {.value = 5, .description = "Std.volume|049Normvolumen", .when = cond::kStdVolumeMeasured},
+    {.value = 7, .description = "Volume(-)|049Volumen(-)", .when = cond::kVolumeMeasured},
+    {.value = 9, .description = "Std.volume(-)|049Normvolumen(-)", .when = cond::kStdVolumeMeasured},
+    {.value = 10, .description = "Target material|049Zielmedium", .when = cond::kTargetCarrier},
+    {.value = 12, .description = "Target mat(-)|049Zielmedium(-)", .when = cond::kTargetCarrier},
+    {.value = 13, .description = "Carrier fluid|049Traegermedium", .when = cond::kTargetCarrier},
+    {.value = 15, .description = "Carrier fluid(-)|049Traegermedium(-)", .when = cond::kTargetCarrier},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -493,25 +487,25 @@ constexpr VarDef kProcessVariables[] = {
      .label = "Mass Flow|049Fluss",
      .type = Type::Float, .display = ".4f"},
     {.name = "volume_flow",
-     .validity = ValidIf(kVolumeOn),
+     .validity = ValidIf(cond::kVolumeMeasured),
      .classes = {{9, 3}},
      .handling = Handling::Read,
      .label = "Volume flow|049Volumenfluss",
      .type = Type::Float, .display = ".4f"},
     {.name = "std_volume_flow",
-     .validity = ValidIf(kStdVolumeOn),
+     .validity = ValidIf(cond::kStdVolumeMeasured),
      .classes = {{9, 3}},
      .handling = Handling::Read,
      .label = "Std.volume flow|049Normvolumenfluss",
      .type = Type::Float, .display = ".4f"},
     {.name = "target_flow",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{9, 3}},
      .handling = Handling::Read,
      .label = "Target flow|049Zielmedium Fluss",
      .type = Type::Float, .display = ".4f"},
     {.name = "carrier_flow",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{9, 3}},
      .handling = Handling::Read,
      .label = "Carrier flow|049Traegermed. Fluss",
@@ -522,7 +516,7 @@ constexpr VarDef kProcessVariables[] = {
      .label = "Dens.|049Dichte",
      .type = Type::Float, .display = ".4f"},
     {.name = "calc_density",
-     .validity = ValidIf(kCalcDensityOn),
+     .validity = ValidIf(cond::kCalcDensityOn),
      .classes = {{9, 3}},
      .handling = Handling::Read,
      .label = "calc. Density|049berechn. Dichte",
@@ -598,12 +592,12 @@ constexpr VarDef kProcessVariables[] = {
      .label = "Gallons/Barrel|049Gallonen/Barrel",
      .type = Type::Enum, .size = 1, .maxCode = 5, .values = kDefinitionBbl},
     {.name = "units_std_vol_flow_local",
-     .validity = ValidIf(kStdVolumeOn),
+     .validity = ValidIf(cond::kStdVolumeMeasured),
      .classes = {{3}, true},
      .label = "Stdvol.flow unit|049Einh.Normvol.Fl",
      .type = Type::Enum, .size = 1, .maxCode = 15, .values = kStdVolFlowLocal},
     {.name = "units_std_vol_total_local",
-     .validity = ValidIf(kStdVolumeOn),
+     .validity = ValidIf(cond::kStdVolumeMeasured),
      .classes = {{3}, true},
      .label = "Std.volume unit|049Einh.Normvolumen",
      .type = Type::Enum, .size = 1, .maxCode = 3, .values = kStdVolTotalLocal},
@@ -641,12 +635,12 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "Mass flow unit|049Einht.Massefluss",
      .type = Type::Enum, .size = 2, .maxCode = 0x5600, .values = kListA},
     {.name = "units_vol_flow",
-     .validity = ValidIf(kVolumeOn),
+     .validity = ValidIf(cond::kVolumeMeasured),
      .classes = {{0}},
      .label = "Volume flow unit|049Einht.Vol.Fluss",
      .type = Type::Enum, .size = 2, .maxCode = 0xF079, .values = kListB},
     {.name = "units_std_vol_flow",
-     .validity = ValidIf(kStdVolumeOn),
+     .validity = ValidIf(cond::kStdVolumeMeasured),
      .classes = {{0}},
      .label = "Stdvol.flow unit|049Einh.Normvol.Fl",
      .type = Type::Enum, .size = 2, .maxCode = 0xF064, .values = kListC},
@@ -655,7 +649,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "Density unit|049Einheit Dichte",
      .type = Type::Enum, .size = 2, .maxCode = 0xF06E, .values = kListD},
     {.name = "units_calc_density",
-     .validity = ValidIf(kCalcDensityOn),
+     .validity = ValidIf(cond::kCalcDensityOn),
      .classes = {{0}},
      .label = "Std.density unit|049Einht.Normdichte",
      .type = Type::Enum, .size = 2, .maxCode = 0xF081, .values = kListE},
@@ -674,7 +668,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units totalizer 2",
      .type = Type::Enum, .size = 2, .maxCode = 0xF04C, .values = kListG},
     {.name = "units_carrier_target_flow",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{0}},
      .label = "units carrier target flow",
      .type = Type::Enum, .size = 2, .maxCode = 0xF079, .values = kCarrierTargetUnits},
@@ -726,7 +720,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units invtemperature",
      .type = Type::Enum, .size = 2, .maxCode = 0xF00C, .values = kListN},
     {.name = "units_exp_coeff",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{0}},
      .label = "units invtemperature",
      .type = Type::Enum, .size = 2, .maxCode = 0xF00C, .values = kListN},
@@ -741,12 +735,12 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units testpoint",
      .type = Type::Enum, .size = 2, .maxCode = 0x3A00, .values = kListL},
     {.name = "units_batch",
-     .validity = ValidIf(kBatchQuantity),
+     .validity = ValidIf(cond::kBatchQuantity),
      .classes = {{1}},
      .label = "units batch",
      .type = Type::Enum, .size = 2, .maxCode = 0xFA00, .values = kBatchUnits},
     {.name = "units_coarse",
-     .validity = ValidIf(kBatchQuantity),
+     .validity = ValidIf(cond::kBatchQuantity),
      .classes = {{1}},
      .label = "units coarse",
      .type = Type::Enum, .size = 2, .maxCode = 0xFA00, .values = kBatchUnits},

@@ -6,20 +6,12 @@
 #include <string_view>
 
 #include "variables/catalogue.h"
+#include "core/conditions.h"
 
 namespace dd::vars {
 namespace {
 
 // Conditions shared by several entries.
-constexpr const char* kBatchFitted = "hardware_revision in {1, 3}";
-constexpr const char* kBatchQuantity =
-    "(assign_batch_variable in {4, 5} and density_calculation in {1, 2, 8, 9}) or assign_batch_variable in {1, 2, 3}";
-constexpr const char* kBatchAssigned = "assign_batch_variable != 0";
-constexpr const char* kVolume = "volume_measurement in {1, 3}";
-constexpr const char* kStdVolume = "volume_measurement in {2, 3}";
-constexpr const char* kTargetCarrier = "density_calculation in {1, 2, 8, 9}";
-constexpr const char* kCalcDensity = "density_calculation > 0 and density_calculation < 12";
-constexpr const char* kServiceCode = "code_entry = ACCESS_CODE";
 constexpr const char* kMetric = "units_size_local = 0";
 constexpr const char* kInch = "units_size_local = 1";
 
@@ -28,10 +20,10 @@ constexpr const char* kInch = "units_size_local = 1";
 constexpr EnumDef kBatchVariable[] = {
     {.value = 0, .description = "off|049aus", .when = "_option_nobatch = 0"},
     {.value = 1, .description = "mass|049Masse"},
-    {.value = 2, .description = "volume|049Volumen", .when = kVolume},
-    {.value = 3, .description = "Std.volume|049Normvolumen", .when = kStdVolume},
-    {.value = 4, .description = "Target material|049Zielmedium", .when = kTargetCarrier},
-    {.value = 5, .description = "Carrier fluid|049Traegermedium", .when = kTargetCarrier},
+    {.value = 2, .description = "volume|049Volumen", .when = cond::kVolumeMeasured},
+    {.value = 3, .description = "Std.volume|049Normvolumen", .when = cond::kStdVolumeMeasured},
+    {.value = 4, .description = "Target material|049Zielmedium", .when = cond::kTargetCarrier},
+    {.value = 5, .description = "Carrier fluid|049Traegermedium", .when = cond::kTargetCarrier},
 };
 
 constexpr EnumDef kCoarseMode[] = {
@@ -74,11 +66,11 @@ constexpr EnumDef kDensityCalculation[] = {
     {.value = 0, .description = "off|049aus", .when = "_option_nodenscon = 0"},
     {.value = 1, .description = "%-MASS"},
     {.value = 2, .description = "%-VOLUME"},
-    {.value = 3, .description = "STD.DENSITY|049NORMDICHTE", .when = "_option_nosolid = 0"},
-    {.value = 4, .description = "BRIX", .when = "_option_nosolid = 0"},
-    {.value = 5, .description = "BAUME > 1.0 SG|049BAUME>1kg/dm3", .when = "_option_nosolid = 0"},
-    {.value = 6, .description = "BAUME < 1.0 SG|049BAUME<1kg/dm3", .when = "_option_nosolid = 0"},
-    {.value = 7, .description = "API", .when = "_option_nosolid = 0"},
+    {.value = 3, .description = "STD.DENSITY|049NORMDICHTE", .when = cond::kSolidContentOn},
+    {.value = 4, .description = "BRIX", .when = cond::kSolidContentOn},
+    {.value = 5, .description = "BAUME > 1.0 SG|049BAUME>1kg/dm3", .when = cond::kSolidContentOn},
+    {.value = 6, .description = "BAUME < 1.0 SG|049BAUME<1kg/dm3", .when = cond::kSolidContentOn},
+    {.value = 7, .description = "API", .when = cond::kSolidContentOn},
     {.value = 8, .description = "%-BLACK LIQUOR"},
     {.value = 9, .description = "%-ALCOHOL"},
     {.value = 10, .description = "PLATO"},
@@ -103,14 +95,14 @@ constexpr EnumDef kStdVolCalcMode[] = {
 constexpr EnumDef kDisplayLine[] = {
     {.value = 0, .description = " Off|049Aus"},
     {.value = 1, .description = "Mass flow|049Massefluss"},
-    {.value = 2, .description = "Volume flow|049Volumenfluss", .when = kVolume},
-    {.value = 3, .description = "Std.volume flow|049Normvolumenfluss", .when = kStdVolume},
-    {.value = 4, .description = "Target flow|049Zielmedium fluss", .when = kTargetCarrier},
-    {.value = 5, .description = "Carrier flow|049Traegermed.Fluss", .when = kTargetCarrier},
+    {.value = 2, .description = "Volume flow|049Volumenfluss", .when = cond::kVolumeMeasured},
+    {.value = 3, .description = "Std.volume flow|049Normvolumenfluss", .when = cond::kStdVolumeMeasured},
+    {.value = 4, .description = "Target flow|049Zielmedium fluss", .when = cond::kTargetCarrier},
+    {.value = 5, .description = "Carrier flow|049Traegermed.Fluss", .when = cond::kTargetCarrier},
     {.value = 6, .description = "Density|049Dichte"},
-    {.value = 7, .description = "calc. density|049berechn.Dichte", .when = kCalcDensity},
+    {.value = 7, .description = "calc. density|049berechn.Dichte", .when = cond::kCalcDensityOn},
     {.value = 8, .description = "Temperature|049Temperatur"},
-    {.value = 11, .description = "Testpoint signal|049Testpunkt-Signal", .when = "test_point_select != 0"},
+    {.value = 11, .description = "Testpoint signal|049Testpunkt-Signal", .when = cond::kTestPointSelected},
     {.value = 12, .description = "Totalizer 1|049Summe 1", .when = "assign_totalizer_1 != 0"},
     {.value = 13,
      .description = "Total. 1 overflow|049Summe 1 Ueberlauf",
@@ -119,10 +111,10 @@ constexpr EnumDef kDisplayLine[] = {
     {.value = 15,
      .description = "Total. 2 overflow|049Summe 2 Ueberlauf",
      .when = "assign_totalizer_2 != 0 and totalizer_2 > 999999"},
-    {.value = 16, .description = "Batch preset|049Dosiermenge", .when = kBatchAssigned},
-    {.value = 17, .description = "Batch upwards|049Batch aufwaerts", .when = kBatchAssigned},
-    {.value = 18, .description = "Batch downwards|049Batch abwaerts", .when = kBatchAssigned},
-    {.value = 19, .description = "Batch cycle|049Dosierzaehler", .when = kBatchAssigned},
+    {.value = 16, .description = "Batch preset|049Dosiermenge", .when = cond::kBatchAssigned},
+    {.value = 17, .description = "Batch upwards|049Batch aufwaerts", .when = cond::kBatchAssigned},
+    {.value = 18, .description = "Batch downwards|049Batch abwaerts", .when = cond::kBatchAssigned},
+    {.value = 19, .description = "Batch cycle|049Dosierzaehler", .when = cond::kBatchAssigned},
 };
 constexpr std::span<const EnumDef> kDisplayLine1 = std::span<const EnumDef>(kDisplayLine).subspan(1);
 constexpr std::span<const EnumDef> kDisplayLine2 = kDisplayLine;
@@ -196,8 +188,8 @@ constexpr EnumDef kOffOn[] = {
 
 constexpr EnumDef kSystemReset[] = {
     {.value = 0, .description = "cancel|049abbrechen"},
-    {.value = 2, .description = "Original Calibr.|049Original Kalibr.", .when = kServiceCode},
-    {.value = 3, .description = "Default-Param.", .when = kServiceCode},
+    {.value = 2, .description = "Original Calibr.|049Original Kalibr.", .when = cond::kServiceAccess},
+    {.value = 3, .description = "Default-Param.", .when = cond::kServiceAccess},
     {.value = 4, .description = "Rst HW Data Err", .when = "_option_err_common = 1"},
     {.value = 5, .description = "Rst Para.Data Er", .when = "_option_err_parameter = 1"},
     {.value = 6, .description = "Rst Tot.Data Err", .when = "_option_err_totalizer = 1"},
@@ -361,9 +353,9 @@ void AdvancedFunctionValues(Writer& w) { w.Values(SelectedFunction(w).values); }
 // Binds variable_array_index to the item array "variable_array": the array becomes the
 // indexed array, and its element indexes, in element order, the valid values.
 void BindVariableArray(Writer& w) {
-    const Context& ctx = w.ctx();
+    const ItemCall& ctx = w.ctx();
     IDDVarType* type = w.type();
-    if (!ctx.kernel) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (kernel)");
+    if (!ctx.kernel) plat::NotSet("kernel");
     auto ref = NewRef("variable_array", kKindItemArray);
     ComPtr<IDDItemArray> array;
     Check(ctx.kernel->ItemArray(ref.Get(), array.Put()), "Kernel.ItemArray");
@@ -404,7 +396,7 @@ constexpr VarDef OptionFlag(std::string_view name, const char* label) {
 constexpr VarDef kSystemVariables[] = {
     // ---- batching ----
     {.name = "assign_batch_variable",
-     .validity = ValidIf(kBatchFitted),
+     .validity = ValidIf(cond::kBatchFitted),
      .classes = {{1}},
      .label = "Batch variable|049Dosiergroesse",
      .type = Type::Enum,
@@ -413,12 +405,12 @@ constexpr VarDef kSystemVariables[] = {
      .values = kBatchVariable,
      .preEdit = {"set_option_nobatch"}},
     {.name = "batch_qty",
-     .validity = ValidIf(kBatchQuantity),
+     .validity = ValidIf(cond::kBatchQuantity),
      .classes = {{1}},
      .label = "Batch preset|049Dosiermenge",
      .display = ".3f"},
     {.name = "coarsemode",
-     .validity = ValidIf(kBatchQuantity),
+     .validity = ValidIf(cond::kBatchQuantity),
      .classes = {{1}, true},
      .label = "Unit Fine dosing|049Einht. Feindosier.",
      .type = Type::Enum,
@@ -426,17 +418,17 @@ constexpr VarDef kSystemVariables[] = {
      .maxCode = 1,
      .values = kCoarseMode},
     {.name = "coarse_qty",
-     .validity = ValidIf(kBatchQuantity),
+     .validity = ValidIf(cond::kBatchQuantity),
      .classes = {{1}},
      .label = "Fine dosing qty.|049Feindosiermenge",
      .formats = kCoarseQtyFormats},
     {.name = "comp_qty",
-     .validity = ValidIf(kBatchQuantity),
+     .validity = ValidIf(cond::kBatchQuantity),
      .classes = {{1}},
      .label = "Compens.quantity|049Korrekturmenge",
      .display = ".3f"},
     {.name = "drip_page",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{1}, true},
      .label = "Drip-off comp.|049Nachlaufkorr.",
      .type = Type::Enum,
@@ -455,7 +447,7 @@ constexpr VarDef kSystemVariables[] = {
      .min = 1,
      .max = 100},
     {.name = "batching_page",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{1}},
      .label = "Batching|049Dosieren",
      .type = Type::Enum,
@@ -463,20 +455,20 @@ constexpr VarDef kSystemVariables[] = {
      .maxCode = 2,
      .values = kBatchingPage},
     {.name = "batch_time",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{1}},
      .label = "max. batch time|049Dosierzeit max.",
      .type = Type::Integer,
      .size = 2,
      .display = "5d"},
     {.name = "batch_cycles",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{1}},
      .handling = Handling::Read,
      .label = "Batch cycle|049Dosierzaehler",
      .display = "7.0f"},
     {.name = "reset_batch_cycles",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{1}},
      .label = "Reset Batch cycle|049Reset Dos.zaehler",
      .type = Type::Enum,
@@ -484,13 +476,13 @@ constexpr VarDef kSystemVariables[] = {
      .maxCode = 1,
      .values = kCancelYes},
     {.name = "batch_upwards",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{9, 1}},
      .handling = Handling::Read,
      .label = "Batch upwards|049Batch aufwaerts",
      .display = ".3f"},
     {.name = "batch_downwards",
-     .validity = ValidIf(kBatchAssigned),
+     .validity = ValidIf(cond::kBatchAssigned),
      .classes = {{9, 1}},
      .handling = Handling::Read,
      .label = "Batch downwards|049Batch abwaerts",
@@ -526,7 +518,7 @@ constexpr VarDef kSystemVariables[] = {
      .values = kVolumeMeasurement,
      .preEdit = {"set_option_nostdvol", "set_option_novol"}},
     {.name = "std_vol_calc_mode",
-     .validity = ValidIf(kStdVolume),
+     .validity = ValidIf(cond::kStdVolumeMeasured),
      .classes = {{1}, true},
      .label = "Std.vol.calc.|049Normvol.Berechng",
      .type = Type::Enum,
@@ -554,25 +546,25 @@ constexpr VarDef kSystemVariables[] = {
      .display = ".4f",
      .edit = ".4f"},
     {.name = "carrier_density",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{1}},
      .label = "Carrier density|049Traeger Dichte",
      .display = ".4f",
      .edit = ".4f"},
     {.name = "carrier_exp_coeff",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{1}},
      .label = "Exp.coef.carrier|049Ausd.Koef.Traeger",
      .display = "9.4f",
      .edit = "9.4f"},
     {.name = "target_density",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{1}},
      .label = "Target mat.dens.|049Zielmed.Dichte",
      .display = ".4f",
      .edit = ".4f"},
     {.name = "target_exp_coeff",
-     .validity = ValidIf(kTargetCarrier),
+     .validity = ValidIf(cond::kTargetCarrier),
      .classes = {{1}},
      .label = "Exp.coef.target|049Ausd.Koef.Zielm.",
      .display = "9.4f",
@@ -812,7 +804,7 @@ constexpr VarDef kSystemVariables[] = {
 
     // ---- test point and advanced functions ----
     {.name = "test_point_select",
-     .validity = ValidIf(kServiceCode),
+     .validity = ValidIf(cond::kServiceAccess),
      .classes = {{3, 11}},
      .label = "Select testpoint|049Ausw. Testpunkt",
      .type = Type::Enum,
@@ -825,7 +817,7 @@ constexpr VarDef kSystemVariables[] = {
      .label = "Select testpoint|049Ausw. Testpunkt",
      .formats = kTestPointFormats},
     {.name = "adv_function_select",
-     .validity = ValidIf(kServiceCode),
+     .validity = ValidIf(cond::kServiceAccess),
      .classes = {{3, 11}},
      .label = "Adv.functions|049Sonderfunktionen",
      .type = Type::Enum,

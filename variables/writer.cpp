@@ -1,7 +1,8 @@
 // The generic variable writer: turns one catalogue entry into host calls, group by
 // group: validity, classes, handling, label/help/constant unit, type, action lists.
-#include "provider/condition.h"
-#include "variables/model.h"
+#include "core/condition.h"
+#include "variables/variables.h"
+#include "variables/writer.h"
 
 namespace dd::vars {
 
@@ -32,7 +33,7 @@ void Writer::WriteValidity() {
 }
 
 void Writer::RequireObject() const {
-    if (!obj_) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (variable object)");
+    if (!obj_) plat::NotSet("variable object");
 }
 
 void Writer::WriteAll() {
@@ -237,5 +238,8 @@ void Writer::WriteActions() {
     WriteActionList(def_.postRead, &IDDVariable::putref_PostReadActions, "Variable.PostReadActions");
     WriteActionList(def_.postWrite, &IDDVariable::putref_PostWriteActions, "Variable.PostWriteActions");
 }
+
+void WriteAttributes(const ItemCall& call, const VarDef& def, IDDVariable* obj) { Writer(call, def, obj).WriteAll(); }
+void WriteValidity(const ItemCall& call, const VarDef& def, IDDVariable* obj) { Writer(call, def, obj).WriteValidity(); }
 
 }  // namespace dd::vars

@@ -2,6 +2,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/comptr.h"
@@ -40,12 +41,16 @@ inline void Check(HRESULT hr, const char* what = nullptr) {
     throw HrError(hr, text);
 }
 
+// The one "object not set" failure: an object a lookup did not deliver (Nothing) was
+// used. `what` names the object: "Object variable not set (kernel)".
+[[noreturn]] inline void NotSet(std::string_view what) {
+    throw HrError(E_OBJECT_NOT_SET, "Object variable not set (" + std::string(what) + ")");
+}
+
 // The object a lookup delivered; throws "object not set" when it delivered Nothing.
 template <class T>
 T* Use(const ComPtr<T>& p, const char* what = nullptr) {
-    if (!p) {
-        throw HrError(E_OBJECT_NOT_SET, std::string("Object variable not set") + (what ? std::string(": ") + what : ""));
-    }
+    if (!p) NotSet(what ? what : "object");
     return p.Get();
 }
 

@@ -1,17 +1,17 @@
-#include "ui/resolve.h"
+#include "core/resolve.h"
 
 #include <cstdio>
 
 namespace dd {
 namespace {
 
-IDDKernel* KernelOf(const Context& ctx) {
-    if (!ctx.kernel) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (kernel)");
+IDDKernel* KernelOf(const ItemCall& ctx) {
+    if (!ctx.kernel) plat::NotSet("kernel");
     return ctx.kernel;
 }
 
 // Array fetch: a new reference (name, 8) and the kernel's array; then its item view.
-ComPtr<IDDItemArray> FetchArray(const Context& ctx, std::string_view name) {
+ComPtr<IDDItemArray> FetchArray(const ItemCall& ctx, std::string_view name) {
     auto ref = NewRef(name, kKindItemArray);
     ComPtr<IDDItemArray> array;
     Check(KernelOf(ctx)->ItemArray(ref.Get(), array.Put()), "Kernel.ItemArray");
@@ -24,13 +24,13 @@ ComPtr<IDDItem> ArrayItem(const ComPtr<IDDItemArray>& array) {
     return item;
 }
 
-Variant IndexValue(const Context& ctx, const ArrayIndex& index) {
+Variant IndexValue(const ItemCall& ctx, const ArrayIndex& index) {
     if (index.is_variable()) return CurrentValue(ctx, index.variable());
     return Variant::I2(index.constant());
 }
 
 // Element step on an array item: its AsItemArray, then the kernel's element for the index.
-ComPtr<IDDItem> ElementOf(const Context& ctx, const ComPtr<IDDItem>& array_item, const Variant& index) {
+ComPtr<IDDItem> ElementOf(const ItemCall& ctx, const ComPtr<IDDItem>& array_item, const Variant& index) {
     ComPtr<IDDItemArray> array;
     Check(Used(array_item, "item array")->get_AsItemArray(array.Put()), "Item.AsItemArray");
     ComPtr<IDDItem> element;
@@ -39,14 +39,14 @@ ComPtr<IDDItem> ElementOf(const Context& ctx, const ComPtr<IDDItem>& array_item,
 }
 
 // Array fetch, index, element step, in the order the sites perform them.
-ComPtr<IDDItem> FetchElement(const Context& ctx, std::string_view array, const ArrayIndex& index) {
+ComPtr<IDDItem> FetchElement(const ItemCall& ctx, std::string_view array, const ArrayIndex& index) {
     auto item = ArrayItem(FetchArray(ctx, array));
     Variant value = IndexValue(ctx, index);
     return ElementOf(ctx, item, value);
 }
 
 // Member step on an item that stands for a collection.
-ComPtr<IDDItem> MemberOf(const Context& ctx, const ComPtr<IDDItem>& collection_item, std::string_view member) {
+ComPtr<IDDItem> MemberOf(const ItemCall& ctx, const ComPtr<IDDItem>& collection_item, std::string_view member) {
     ComPtr<IDDCollection> collection;
     Check(Used(collection_item, "collection")->get_AsCollection(collection.Put()), "Item.AsCollection");
     Variant name = Variant::Str(member);
@@ -91,14 +91,14 @@ std::string PositionedMessage(const SourcePos& at, std::string_view text) {
     return message;
 }
 
-void ReportAt(const Context& ctx, const SourcePos& at, std::string_view text) {
-    if (!ctx.model) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (component model)");
+void ReportAt(const ItemCall& ctx, const SourcePos& at, std::string_view text) {
+    if (!ctx.model) plat::NotSet("component model");
     ComPtr<IDDDiagnostics> diagnostics;
     Check(ctx.model->get_Diagnostics(diagnostics.Put()), "ComponentModel.Diagnostics");
     Check(Used(diagnostics, "diagnostics")->Report(Bstr(PositionedMessage(at, text)).get()), "Diagnostics.Report");
 }
 
-ComPtr<IDDItemRef> PlainMember(const Context& ctx, std::string_view collection, std::string_view member) {
+ComPtr<IDDItemRef> PlainMember(const ItemCall& ctx, std::string_view collection, std::string_view member) {
     auto ref = NewRef(collection, kKindCollection);
     ComPtr<IDDCollection> fetched;
     Check(KernelOf(ctx)->Collection(ref.Get(), fetched.Put()), "Kernel.Collection");
@@ -107,7 +107,7 @@ ComPtr<IDDItemRef> PlainMember(const Context& ctx, std::string_view collection, 
     return ReferenceOf(MemberOf(ctx, item, member));
 }
 
-ComPtr<IDDItemRef> CheckedElement(const Context& ctx, std::string_view array, const ArrayIndex& index, const SourcePos& at) {
+ComPtr<IDDItemRef> CheckedElement(const ItemCall& ctx, std::string_view array, const ArrayIndex& index, const SourcePos& at) {
     auto element = FetchElement(ctx, array, index);
     if (!element) {
         ReportAt(ctx, at, kEvaluatesToNothing);
@@ -116,7 +116,7 @@ ComPtr<IDDItemRef> CheckedElement(const Context& ctx, std::string_view array, co
     return ReferenceOf(element);
 }
 
-ComPtr<IDDItemRef> CheckedElementMember(const Context& ctx, std::string_view array, const ArrayIndex& index,
+ComPtr<IDDItemRef> CheckedElementMember(const ItemCall& ctx, std::string_view array, const ArrayIndex& index,
                                         std::string_view member, RefUse use, const SourcePos& at) {
     auto element = FetchElement(ctx, array, index);
     ComPtr<IDDItem> result;
@@ -137,7 +137,7 @@ ComPtr<IDDItemRef> CheckedElementMember(const Context& ctx, std::string_view arr
     return ref;
 }
 
-std::string GuardedMemberName(const Context& ctx, std::string_view array, const ArrayIndex& index,
+std::string GuardedMemberName(const ItemCall& ctx, std::string_view array, const ArrayIndex& index,
                               std::string_view member, const BodySite& at) {
     const std::string nothing(kNothingName);
     auto fetched = FetchArray(ctx, array);

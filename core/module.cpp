@@ -1,4 +1,4 @@
-#include "shell/module.h"
+#include "core/module.h"
 
 #include <atomic>
 

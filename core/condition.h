@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "provider/host_calls.h"
+#include "core/item_call.h"
 
 #ifndef DD_SERVICE_ACCESS_CODE
 #define DD_SERVICE_ACCESS_CODE 7391
@@ -31,7 +31,7 @@ namespace dd {
 inline constexpr std::int32_t kServiceAccessCode = DD_SERVICE_ACCESS_CODE;
 
 // Evaluates the condition against the kernel's current values.
-bool Evaluate(const Context& ctx, std::string_view condition);
+bool Evaluate(const ItemCall& ctx, std::string_view condition);
 
 // Static view of a condition, for checks of the catalogues: whether it parses, and the
 // variables it reads, one entry per lookup, in evaluation order.

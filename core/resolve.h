@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "provider/host_calls.h"
+#include "core/item_call.h"
 
 namespace dd {
 
@@ -47,7 +47,7 @@ struct SourcePos {
 std::string PositionedMessage(const SourcePos& at, std::string_view text);
 
 // Sends the positioned message to the component model's diagnostics.
-void ReportAt(const Context& ctx, const SourcePos& at, std::string_view text);
+void ReportAt(const ItemCall& ctx, const SourcePos& at, std::string_view text);
 
 // The index of an element step: a 16-bit constant, or the current value of a variable.
 class ArrayIndex {
@@ -72,16 +72,16 @@ enum class RefUse {
 };
 
 // collection.member: collection fetch, member step, the member's reference.
-ComPtr<IDDItemRef> PlainMember(const Context& ctx, std::string_view collection, std::string_view member);
+ComPtr<IDDItemRef> PlainMember(const ItemCall& ctx, std::string_view collection, std::string_view member);
 
 // array[index]: the element's reference, any kind. A missing element is reported at
 // `at` and yields an empty reference.
-ComPtr<IDDItemRef> CheckedElement(const Context& ctx, std::string_view array, const ArrayIndex& index, const SourcePos& at);
+ComPtr<IDDItemRef> CheckedElement(const ItemCall& ctx, std::string_view array, const ArrayIndex& index, const SourcePos& at);
 
 // array[index].member: a missing element is reported, then a missing member (so a
 // missing element reports twice); a member of a kind the use does not accept is
 // reported too. Every failure yields an empty reference.
-ComPtr<IDDItemRef> CheckedElementMember(const Context& ctx, std::string_view array, const ArrayIndex& index,
+ComPtr<IDDItemRef> CheckedElementMember(const ItemCall& ctx, std::string_view array, const ArrayIndex& index,
                                         std::string_view member, RefUse use, const SourcePos& at);
 
 // A site in a method body: one line, and two columns, the first for the element that
@@ -96,7 +96,7 @@ struct BodySite {
 // array[index].member as method bodies resolve it: the member's variable name, or
 // "!Nothing!". A missing array or element is silent; an element that is no collection,
 // a missing member and a member that is no variable are reported.
-std::string GuardedMemberName(const Context& ctx, std::string_view array, const ArrayIndex& index,
+std::string GuardedMemberName(const ItemCall& ctx, std::string_view array, const ArrayIndex& index,
                               std::string_view member, const BodySite& at);
 
 }  // namespace dd

@@ -22,7 +22,7 @@ using plat::ComPtr;
 using plat::Variant;
 
 // What every item procedure receives.
-struct Context {
+struct ItemCall {
     IDDKernel* kernel;
     IDDComponentModel* model;
 };
@@ -47,15 +47,15 @@ inline ComPtr<IDDItemRef> NewRef(std::string_view name, int32 kind) {
 
 // Reads a variable's current value; a variable the kernel did not deliver fails here.
 inline Variant ValueOf(const ComPtr<IDDVariable>& var, std::string_view name) {
-    if (!var) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (variable " + std::string(name) + ")");
+    if (!var) plat::NotSet("variable " + std::string(name));
     Variant v;
     Check(var->get_Value(v.put()), "Variable.Value");
     return v;
 }
 
 // Looks a variable up through the kernel, with a reference of its own.
-inline ComPtr<IDDVariable> LookupVariable(const Context& ctx, std::string_view name) {
-    if (!ctx.kernel) throw plat::HrError(E_OBJECT_NOT_SET, "Object variable not set (kernel)");
+inline ComPtr<IDDVariable> LookupVariable(const ItemCall& ctx, std::string_view name) {
+    if (!ctx.kernel) plat::NotSet("kernel");
     auto ref = NewRef(name, 0);
     ComPtr<IDDVariable> var;
     Check(ctx.kernel->Variable(ref.Get(), var.Put()), "Kernel.Variable");
@@ -63,7 +63,7 @@ inline ComPtr<IDDVariable> LookupVariable(const Context& ctx, std::string_view n
 }
 
 // One lookup and one read: the current value of the named variable.
-inline Variant CurrentValue(const Context& ctx, std::string_view name) {
+inline Variant CurrentValue(const ItemCall& ctx, std::string_view name) {
     return ValueOf(LookupVariable(ctx, name), name);
 }
 

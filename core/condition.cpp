@@ -1,4 +1,4 @@
-#include "provider/condition.h"
+#include "core/condition.h"
 
 #include <cctype>
 #include <functional>
@@ -129,7 +129,7 @@ bool Compare(const Variant& value, char op, std::int64_t constant) {
     }
 }
 
-bool Evaluate(const Context& ctx, std::string_view condition) {
+bool Evaluate(const ItemCall& ctx, std::string_view condition) {
     try {
         return Parser(condition, [&](std::string_view name, char op, std::int64_t k) {
                    return Compare(CurrentValue(ctx, name), op, k);
