@@ -1,0 +1,56 @@
+#pragma once
+// The device side of the links: a HART-IP server (TCP and UDP on one port) and a
+// pseudo-terminal, both answering frames through one handler on one thread.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "hart/frame.h"
+
+namespace hart {
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 5094;          // 0: a free port
+    bool serial = true;                 // open a pseudo-terminal
+    std::uint32_t maxInactivityMs = 600000;  // the longest inactivity timer granted
+    std::uint32_t handshakeMs = 10000;  // a TCP connection must initiate its session within this
+    std::size_t maxSessions = 16;
+    int responsePreambles = 5;          // on the serial line
+};
+
+// Answers one request frame; nullopt when the frame is not for this device.
+using FrameHandler = std::function<std::optional<Frame>(const Frame& request)>;
+
+class Server {
+public:
+    // Binds the port and opens the pseudo-terminal; Error when either fails.
+    Server(ServerOptions options, FrameHandler handler);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // The pseudo-terminal a host opens ("" without one).
+    const std::string& serialPath() const { return serialPath_; }
+
+    // Serves until Stop(); returns after closing every session.
+    void Run();
+    // Safe from any thread and from a signal handler.
+    void Stop();
+    // Open HART-IP sessions (TCP and UDP) right now.
+    std::size_t sessions() const { return sessions_.load(); }
+
+private:
+    struct Impl;
+    Impl* impl_;
+    std::uint16_t port_ = 0;
+    std::string serialPath_;
+    std::atomic<std::size_t> sessions_{0};
+    int wake_[2] = {-1, -1};
+};
+
+}  // namespace hart
