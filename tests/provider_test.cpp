@@ -201,7 +201,7 @@ TEST_F(Dispatch, EveryNameOfEveryTableIsFoundByItself) {
     for (auto block : dd::vars::VariableBlocks()) {
         for (const auto& def : block) EXPECT_EQ(dd::vars::FindVariable(def.name), &def) << def.name;
     }
-    EXPECT_EQ(dd::FindByName(dd::CommandTable(), "read_member_of_variable_array"), &dd::CommandTable()[23]);
+    EXPECT_EQ(dd::CommandKind::Find("read_member_of_variable_array"), &dd::CommandKind::Table()[23]);
     EXPECT_EQ(dd::FindByName(dd::MethodTable(), "header_status_update"), &dd::MethodTable().back());
     EXPECT_EQ(dd::FindByName(dd::MenuTable(), "root_Menu"), nullptr);
 }
