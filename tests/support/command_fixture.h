@@ -80,13 +80,17 @@ protected:
         }
     }
 
-    // Every variable computed now, where the kernel finds it (as a dump does).
+    // Every variable registered, then computed in registration order where the kernel
+    // finds it (as a dump does: the code tables come first, and the variables that copy
+    // their texts find them computed).
     void PublishVariables() {
+        ASSERT_EQ(model_->InitVariables(host_.componentModel(), host_.commandList(), host_.relationList()), S_OK);
         for (const auto& def : dd::VariableKind::Table()) {
             const std::string name(def.name);
             auto var = ComputeAttrs(host_, model_, name);
             host_.Publish(name, kKindVariable, var.Get());
         }
+        host_.log().Clear();
     }
 
     // ComputeCmdAttrs on `cmd` with an emptied log and no diagnostics.
