@@ -181,3 +181,64 @@ TEST_F(DdhostDump, TraceShowsTheHostCallsOfOneOperation) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("ComputeVarAttrs"), std::string::npos) << unknown.err;
 }
+
+namespace {
+const json* FindNamed(const json& items, const std::string& name) {
+    for (const auto& item : items) {
+        if (item["name"] == name) return &item;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(DdhostDump, CommandsShowTheirWireLayoutUnderTheCurrentIndex) {
+    SKIP_UNLESS_REGISTERED(d);
+    RunResult r = Ddhost({"dump", "--json", "--set", "variable_array_index=217"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json at217 = json::parse(r.out);
+    struct Case {
+        const json* dump;
+        const char* command;
+        json request_length, reply_length;
+    };
+    const Case cases[] = {
+        {&d, "read_unique_identifier", 0, 14},
+        {&d, "read_unique_identifier_with_tag", 6, 14},
+        {&d, "read_tag_descriptor_date", 0, 23},
+        {&d, "read_pv_output_info", 0, 19},
+        {&d, "read_additional_transmitter_status", 0, 11},
+        {&d, "read_member_of_variable_array", 1, 9},
+        {&at217, "read_member_of_variable_array", 1, 17},
+        {&d, "write_pv_damping_value", nullptr, nullptr},  // an empty reference has no width
+    };
+    for (const auto& c : cases) {
+        const json* cmd = FindNamed((*c.dump)["commands"], c.command);
+        ASSERT_NE(cmd, nullptr) << c.command;
+        ASSERT_TRUE(cmd->contains("layout")) << c.command;
+        EXPECT_EQ((*cmd)["layout"]["request"]["length"], c.request_length) << c.command;
+        EXPECT_EQ((*cmd)["layout"]["reply"]["length"], c.reply_length) << c.command;
+    }
+    const json& identity = (*FindNamed(d["commands"], "read_unique_identifier"))["layout"]["reply"]["fields"];
+    EXPECT_EQ(identity[2], json::parse(R"({"offset": 2, "width": 1, "constant": 254})"));
+    EXPECT_EQ(identity[9], json::parse(R"({"offset": 9, "width": 1, "ref": "hardware_revision", "mask": 248})"));
+    EXPECT_EQ(identity[10],
+              json::parse(R"({"offset": 9, "width": 1, "ref": "physical_signaling_code", "mask": 7, "sharesByte": true})"));
+    const json& selected = (*FindNamed(at217["commands"], "read_member_of_variable_array"))["layout"]["reply"]["fields"];
+    EXPECT_EQ(selected[4], json::parse(R"({"offset": 5, "width": 12, "ref": "sw_version_com"})"));
+
+    RunResult text = Ddhost({"dump", "--set", "variable_array_index=217"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("reply data field: 17 bytes\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  5  12  sw_version_com\n"), std::string::npos);
+}
+
+TEST_F(DdhostDump, TraceOfACommandShowsItsMessagesInBuildOrder) {
+    SKIP_UNLESS_REGISTERED(d);
+    RunResult r = Ddhost({"trace", "ComputeCmdAttrs", "read_member_of_variable_array", "--set", "variable_array_index=8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string messages =
+        R"(diagnostic: 60\\65\\0303\\47_3_3.DDL: 410, 21: reference evaluates to Nothing)" "\n"
+        R"(diagnostic: 60\\65\\0303\\47_3_3.DDL: 409, 17: reference evaluates to Nothing)" "\n"
+        "result: S_OK\n";
+    EXPECT_TRUE(r.out.ends_with(messages)) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+}

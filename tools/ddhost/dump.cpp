@@ -79,7 +79,9 @@ void AddDumpCommands(CLI::App& app) {
         "computes every registered item (item arrays and collections first, then variables with their validity, "
         "commands, menus, methods with their validity, refresh and unit relations). Prints one block per item, "
         "or JSON with --json (format ddhost-dump/1, see docs/DUMP_FORMAT.md), or a few lines with --summary. A "
-        "failing item is reported with its error and the dump goes on.");
+        "failing item is reported with its error and the dump goes on. Each command also shows its wire layout: "
+        "the byte offset and width of every field in the request's and the reply's data field, from the computed "
+        "types of the variables it references.");
     AddValueOptions(*dump, options->values);
     auto* json = dump->add_flag("--json", options->json, "Print the dump as JSON");
     dump->add_flag("--summary", options->summary,

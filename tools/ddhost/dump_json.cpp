@@ -2,6 +2,7 @@
 #include <fmt/core.h>
 
 #include "platform/bstr.h"
+#include "tools/ddhost/dump_layout.h"
 #include "tools/ddhost/dump_session.h"
 
 namespace ddhost {
@@ -411,6 +412,7 @@ json BuildDump(DumpSession& s) {
     for (const auto& e : host.catalogEntries(kKindCommand)) {
         auto [object, outcome] = Compute<IDDCommand>(s, [&] { return host.NewCommand(); }, &IDDDataModel::ComputeCmdAttrs, e.name);
         commands.push_back(CommandJson(e.name, object.Get(), outcome));
+        commands.back()["layout"] = LayoutJson(object.Get(), hostkit::PublishedTypes(host));
     }
     dump["commands"] = std::move(commands);
 

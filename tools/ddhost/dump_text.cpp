@@ -1,6 +1,7 @@
 // The readable text form of a dump: one block per item with its key attributes.
 #include <fmt/core.h>
 
+#include "tools/ddhost/dump_layout.h"
 #include "tools/ddhost/dump_session.h"
 
 namespace ddhost {
@@ -168,7 +169,7 @@ void VariableText(std::string& out, const json& v) {
 std::string DataItemText(const json& d) {
     if (d.value("type", 1) == 0) return "constant " + (d.contains("constant") ? Show(d["constant"]) : std::string("?"));
     std::string text = d.contains("ref") ? RefText(d["ref"]) : std::string("?");
-    if (d.contains("mask")) text += fmt::format(" mask 0x{:X}", d["mask"].get<long long>());
+    if (d.contains("mask") && d["mask"] != 0) text += fmt::format(" mask 0x{:X}", d["mask"].get<long long>());
     if (d.value("info", false)) text += " info";
     if (d.value("index", false)) text += " index";
     return text;
@@ -220,6 +221,7 @@ std::string RenderDumpText(const json& dump) {
                                          r.value("description", std::string()), r.contains("type") ? r["type"].dump() : "?"));
             }
         }
+        if (c.contains("layout")) LayoutText(out, 4, c["layout"]);
         OutcomeText(out, 4, c);
     }
 
