@@ -1,0 +1,270 @@
+// The simulated meter.
+#include "tools/ddsim/device.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "hart/layout.h"
+
+namespace ddsim {
+
+using hart::Value;
+
+namespace {
+
+// Response codes the commands of this device declare.
+enum : std::uint8_t {
+    kOk = 0,
+    kInvalidSelection = 2,
+    kTooHigh = 3,
+    kTooLow = 4,
+    kTooFewBytes = 5,
+    kDeviceError = 6,  // command 145: invalid value selection
+    kWriteProtected = 7,
+    kNotFixed = 9,
+    kNotImplemented = 64,
+};
+
+// Plausible values of a running meter; everything else starts at its lower limit, its
+// first enumeration value or zero.
+const std::map<std::string, Value>& Defaults() {
+    static const std::map<std::string, Value> d = {
+        {"mass_flow", 12.5},         {"volume_flow", 0.0125},     {"std_volume_flow", 0.0126},
+        {"density", 998.2},          {"calc_density", 998.2},     {"temperature", 21.5},
+        {"totalizer_1", 1234.5},     {"totalizer_2", 56.75},      {"actual_current_1", 12.0},
+        {"actual_current_2", 4.0},   {"flow_percent_range", 50.0}, {"actual_frequency", 500.0},
+        {"request_preambles", std::int64_t{5}}, {"response_preambles", std::int64_t{5}},
+        {"universal_revision", std::int64_t{5}}, {"transmitter_revision", std::int64_t{3}},
+        {"software_revision", std::int64_t{3}}, {"hardware_revision", std::int64_t{1}},
+        {"device_id", std::int64_t{0x000101}}, {"polling_address", std::int64_t{0}},
+        {"write_protect", std::int64_t{0}},   {"final_assembly_number", std::int64_t{4711}},
+        {"tag", std::string("FT-100")},       {"descriptor", std::string("CORIOLIS METER")},
+        {"message", std::string("SIMULATED METER")}, {"date", std::string("2024-01-15")},
+        {"sw_version_com", std::string("V1.00")}, {"sw_version_amp", std::string("V1.00")},
+    };
+    return d;
+}
+
+bool IsNumber(const Value& v) { return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v); }
+double AsDouble(const Value& v) {
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (auto d = std::get_if<double>(&v)) return *d;
+    return 0;
+}
+
+// 3 too high, 4 too low, 0 within (NaN counts as too high).
+std::uint8_t RangeCode(double v, std::optional<double> min, std::optional<double> max) {
+    if (std::isnan(v)) return kTooHigh;
+    if (max && v > *max) return kTooHigh;
+    if (min && v < *min) return kTooLow;
+    return kOk;
+}
+
+}  // namespace
+
+Device::Device(ddonline::Description& description) : d_(description) {
+    for (const auto& name : d_.variableNames()) {
+        if (auto it = Defaults().find(name); it != Defaults().end()) {
+            d_.SetValue(name, it->second);
+            continue;
+        }
+        const ddonline::VariableInfo v = d_.Variable(name);
+        switch (v.type) {
+            case hart::FieldType::Float: d_.SetValue(name, v.min && *v.min > 0 ? *v.min : 0.0); break;
+            case hart::FieldType::Enumerated:
+                d_.SetValue(name, v.enums.empty() ? std::int64_t{0} : v.enums.front().value);
+                break;
+            case hart::FieldType::Integer:
+            case hart::FieldType::Unsigned:
+            case hart::FieldType::Index:
+                d_.SetValue(name, static_cast<std::int64_t>(v.min && *v.min > 0 ? *v.min : 0));
+                break;
+            case hart::FieldType::BitEnumerated: d_.SetValue(name, std::int64_t{0}); break;
+            case hart::FieldType::Ascii:
+            case hart::FieldType::PackedAscii: d_.SetValue(name, std::string()); break;
+            case hart::FieldType::Date: d_.SetValue(name, std::string("2024-01-15")); break;
+            default: break;
+        }
+    }
+}
+
+void Device::LoadValues(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read the values file " + path);
+    nlohmann::ordered_json doc;
+    try {
+        doc = nlohmann::ordered_json::parse(in);
+    } catch (const nlohmann::ordered_json::exception& e) {
+        throw std::runtime_error("the values file " + path + " is not valid JSON: " + e.what());
+    }
+    if (!doc.is_object()) throw std::runtime_error("the values file " + path + " must hold a JSON object");
+    for (const auto& [name, value] : doc.items()) {
+        if (!d_.IsVariable(name)) throw std::runtime_error("unknown variable \"" + name + "\" in " + path);
+        if (value.is_number_integer()) d_.SetValue(name, value.get<std::int64_t>());
+        else if (value.is_number()) d_.SetValue(name, value.get<double>());
+        else if (value.is_string()) d_.SetValue(name, value.get<std::string>());
+        else if (value.is_boolean()) d_.SetValue(name, std::int64_t{value.get<bool>() ? 1 : 0});
+        else throw std::runtime_error("value of \"" + name + "\" in " + path + " must be a number or a string");
+    }
+}
+
+std::int64_t Device::Int(const std::string& name) {
+    auto v = d_.Value(name);
+    return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
+}
+
+hart::Address Device::LongAddress() {
+    return hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(Int("manufacturer_id")),
+                                                       static_cast<std::uint8_t>(Int("device_type")),
+                                                       static_cast<std::uint32_t>(Int("device_id"))));
+}
+
+hart::Frame Device::Reply(const hart::Frame& request, std::uint8_t code, const hart::Bytes& payload) {
+    hart::Frame r;
+    r.type = hart::FrameType::Ack;
+    r.address = request.address;
+    r.address.burst = false;
+    r.command = request.command;
+    r.data = {code, status_};
+    r.data.insert(r.data.end(), payload.begin(), payload.end());
+    return r;
+}
+
+std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
+    if (request.type != hart::FrameType::Stx) return std::nullopt;
+    if (request.address.isLong) {
+        if (!request.address.SameDevice(LongAddress())) return std::nullopt;
+    } else if (request.address.pollingAddress != Int("polling_address")) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> name = d_.CommandName(request.command);
+    if (!name) return Reply(request, kNotImplemented);
+    try {
+        return Serve(request, *name);
+    } catch (const std::exception&) {
+        return Reply(request, kDeviceError);
+    }
+}
+
+std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::string& name) {
+    const int number = request.command;
+    const bool indexed = number == 144 || number == 145;
+    if (indexed) {
+        if (request.data.empty()) return Reply(request, kTooFewBytes);
+        d_.SetValue("variable_array_index", std::int64_t{request.data[0]});
+    }
+    const ddonline::CommandInfo cmd = d_.Command(name);
+    const bool protectable = cmd.Code(kWriteProtected) != nullptr;
+    const bool changes = cmd.operation == 1 || number == 38 || number == 40 || number == 45 || number == 46;
+    const int width = cmd.request.Width();
+    if (indexed) {
+        // An index for which the arrays have no element leaves unresolved fields.
+        const hart::Layout& fields = number == 144 ? cmd.reply : cmd.request;
+        if (fields.Width() < 0) return Reply(request, kInvalidSelection);
+    }
+    if (width >= 0 && request.data.size() < static_cast<std::size_t>(width)) return Reply(request, kTooFewBytes);
+    if (changes && protectable && Int("write_protect") == 1) return Reply(request, kWriteProtected);
+    if (width < 0) {
+        // Fields whose variables the description does not resolve: taken and echoed as sent.
+        if (cmd.operation == 1) status_ |= kConfigChanged;
+        return Reply(request, kOk, request.data);
+    }
+
+    // The request's values by field position.
+    const hart::DecodedFields in = hart::DecodeFields(cmd.request, request.data);
+    auto valueAt = [&](std::size_t i) -> const Value& {
+        static const Value none;
+        for (const auto& v : in.values) {
+            if (v.field == i) return v.value;
+        }
+        return none;
+    };
+
+    switch (number) {
+        case 11: {  // identification by tag: only the device with that tag answers
+            auto tag = d_.Value("tag");
+            auto asked = std::get_if<std::string>(&valueAt(0));
+            auto trim = [](std::string s) {
+                while (!s.empty() && s.back() == ' ') s.pop_back();
+                return s;
+            };
+            if (!asked || !tag || trim(*asked) != trim(std::get<std::string>(*tag))) return std::nullopt;
+            break;
+        }
+        case 6:
+        case 108:
+        case 109: {
+            const ddonline::VariableInfo v = d_.Variable(cmd.request.fields[0].variable);
+            const double x = AsDouble(valueAt(0));
+            const bool listed = v.enums.empty() || !v.EnumName(static_cast<std::int64_t>(x)).empty();
+            if (!listed || RangeCode(x, v.min, v.max) != kOk) return Reply(request, kInvalidSelection);
+            break;
+        }
+        case 59: {
+            const double x = AsDouble(valueAt(0));
+            if (auto c = RangeCode(x, 5, 20)) return Reply(request, c);
+            break;
+        }
+        case 40: {
+            const double x = AsDouble(valueAt(0));
+            if (x != 0) {
+                const ddonline::VariableInfo v = d_.Variable(cmd.request.fields[0].variable);
+                if (auto c = RangeCode(x, v.min ? v.min : 3.6, v.max ? v.max : 22.0)) return Reply(request, c);
+            }
+            fixedCurrent_ = x != 0;
+            if (fixedCurrent_) status_ |= kLoopCurrentFixed;
+            else status_ &= static_cast<std::uint8_t>(~kLoopCurrentFixed);
+            break;
+        }
+        case 45:
+        case 46: {
+            if (!fixedCurrent_) return Reply(request, kNotFixed);
+            const double target = number == 45 ? 4.0 : 20.0;
+            if (auto c = RangeCode(AsDouble(valueAt(0)), target - 0.5, target + 0.5)) return Reply(request, c);
+            break;
+        }
+        case 145: {
+            // Unit and value of the selected parameter.
+            for (std::size_t i = 1; i < cmd.request.fields.size(); ++i) {
+                const hart::Field& f = cmd.request.fields[i];
+                const ddonline::VariableInfo v = d_.Variable(f.variable);
+                const Value& x = valueAt(i);
+                if (v.type == hart::FieldType::Enumerated && !v.enums.empty() &&
+                    v.EnumName(static_cast<std::int64_t>(AsDouble(x))).empty()) {
+                    return Reply(request, kDeviceError);
+                }
+                if (IsNumber(x) && v.type != hart::FieldType::Enumerated) {
+                    if (auto c = RangeCode(AsDouble(x), v.min, v.max)) return Reply(request, c);
+                }
+            }
+            break;
+        }
+        case 38: status_ &= static_cast<std::uint8_t>(~kConfigChanged); break;
+        case 42:
+            fixedCurrent_ = false;
+            status_ &= static_cast<std::uint8_t>(~kLoopCurrentFixed);
+            break;
+        default: break;
+    }
+
+    // Store what the request carries (all checks passed).
+    if (number != 11) {
+        for (const auto& v : in.values) {
+            if (!v.variable.empty()) d_.SetValue(v.variable, v.value);
+        }
+    }
+    if (cmd.operation == 1) status_ |= kConfigChanged;
+
+    d_.SetValue("response_code", std::int64_t{kOk});
+    d_.SetValue("device_status", std::int64_t{status_});
+    const hart::Bytes out = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) { return d_.Value(f.variable); });
+    hart::Frame r = Reply(request, kOk);
+    r.data = out;
+    return r;
+}
+
+}  // namespace ddsim

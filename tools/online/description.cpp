@@ -1,0 +1,390 @@
+// The description seen from the wire.
+#include "tools/online/description.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/activation.h"
+#include "platform/bstr.h"
+#include "platform/errorinfo.h"
+#include "tools/ddhost/language.h"
+
+namespace ddonline {
+
+using plat::Bstr;
+using plat::ComPtr;
+using plat::Variant;
+
+namespace {
+
+std::string English(const std::optional<std::string>& text) {
+    return text ? ddhost::SelectLanguage(*text, ddhost::Language::English) : std::string();
+}
+
+std::string Fail(const char* what, const std::string& name, HRESULT hr) {
+    const plat::ErrorInfo info = plat::GetErrorInfo();
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return std::string(what) + " " + name + " failed: " + code + (info.description.empty() ? "" : " " + info.description);
+}
+
+// Hands a fresh object to a call that takes it by reference and keeps what comes back.
+template <class I, class F>
+ComPtr<I> ByRef(ComPtr<I> object, F&& call, HRESULT& hr) {
+    I* slot = object.Detach();
+    ComPtr<I> result;
+    hr = call(&slot, result.Put());
+    ComPtr<I> left = ComPtr<I>::Adopt(slot);
+    return result ? result : left;
+}
+
+std::optional<double> Number(const Variant& v) {
+    const VARIANT& r = v.raw();
+    switch (r.vt) {
+        case VT_I1: return r.cVal;
+        case VT_UI1: return r.bVal;
+        case VT_I2: return r.iVal;
+        case VT_I4: return r.lVal;
+        case VT_R4: return r.fltVal;
+        case VT_R8: return r.dblVal;
+        case VT_BOOL: return r.boolVal != VARIANT_FALSE ? 1 : 0;
+        default: return std::nullopt;
+    }
+}
+
+std::string RefNameOf(const std::optional<ComPtr<IDDItemRef>>& ref) {
+    if (!ref || !*ref) return "";
+    return hostkit::RefName(ref->Get()).value_or("");
+}
+
+std::vector<std::string> RefNames(const std::optional<ComPtr<IDDRefList>>& list) {
+    std::vector<std::string> out;
+    if (!list || !*list) return out;
+    if (auto* impl = hostkit::Impl<hostkit::RefList>(*list)) {
+        for (const auto& r : impl->items()) out.push_back(hostkit::RefName(r.Get()).value_or(""));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string VariableInfo::EnumName(std::int64_t value) const {
+    for (const auto& e : enums) {
+        if (e.value == value) return e.text;
+    }
+    return "";
+}
+
+std::optional<std::int64_t> VariableInfo::EnumValue(const std::string& text) const {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    for (const auto& e : enums) {
+        if (lower(e.text) == lower(text)) return e.value;
+    }
+    return std::nullopt;
+}
+
+const ResponseCodeInfo* CommandInfo::Code(int value) const {
+    for (const auto& c : codes) {
+        if (c.value == value) return &c;
+    }
+    return nullptr;
+}
+
+std::string Description::DefaultLibrary() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto dir = ec ? std::filesystem::current_path() : self.parent_path();
+    return (dir / "DDCVSK_H60650303.so").string();
+}
+
+Description::Description(const std::string& library) {
+    host_.log().Disable();
+    const std::string path = library.empty() ? DefaultLibrary() : library;
+    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_) throw DescriptionError("cannot load the component library " + path + ": " + ::dlerror());
+    auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library_, "DllGetClassObject"));
+    if (!getClass) throw DescriptionError(path + " has no DllGetClassObject");
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = getClass(CLSID_DDDataModel, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
+    if (FAILED(hr) || !factory) throw DescriptionError(Fail("DllGetClassObject", "DDDataModel", hr));
+    hr = factory->CreateInstance(nullptr, IID_IDDDataModel, reinterpret_cast<void**>(model_.Put()));
+    if (FAILED(hr) || !model_) throw DescriptionError(Fail("creating", "DDDataModel", hr));
+
+    using Pass = HRESULT (IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
+    const std::pair<const char*, Pass> passes[] = {
+        {"InitVariables", &IDDDataModel::InitVariables},   {"InitCommands", &IDDDataModel::InitCommands},
+        {"InitMenus", &IDDDataModel::InitMenus},           {"InitEditDisplays", &IDDDataModel::InitEditDisplays},
+        {"InitMethods", &IDDDataModel::InitMethods},       {"InitRelations", &IDDDataModel::InitRelations},
+        {"InitArrays", &IDDDataModel::InitArrays},         {"InitCollections", &IDDDataModel::InitCollections},
+    };
+    for (const auto& [name, pass] : passes) {
+        plat::ClearErrorInfo();
+        hr = (model_.Get()->*pass)(host_.componentModel(), host_.commandList(), host_.relationList());
+        if (FAILED(hr)) throw DescriptionError(Fail("the pass", name, hr));
+    }
+    for (const auto& e : host_.catalogEntries(kKindVariable)) variables_.push_back(e.name);
+    for (const auto& e : host_.catalogEntries(kKindCommand)) commands_.push_back(e.name);
+    // Arrays and collections where the kernel finds them, for the commands' references.
+    for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
+    for (const auto& e : host_.catalogEntries(kKindCollection)) {
+        HRESULT h = S_OK;
+        auto c = ByRef(hostkit::Upcast<IDDCollection>(host_.NewCollection()), [&](IDDCollection** o, IDDCollection** r) {
+            return model_->ComputeCollectionAttrs(host_.kernel(), host_.componentModel(), Bstr(e.name).get(), o, r);
+        }, h);
+        if (c) host_.Publish(e.name, kKindCollection, c.Get());
+    }
+    // Variables in registration order, published: enumerations that take their values
+    // from a code-table variable find it computed.
+    for (const auto& name : variables_) {
+        try {
+            Variable(name);
+        } catch (const DescriptionError&) {
+        }
+    }
+    for (const auto& name : commands_) {
+        const CommandInfo info = Command(name);
+        if (info.number >= 0 && !byNumber_.count(info.number)) byNumber_[info.number] = name;
+    }
+    host_.ClearDiagnostics();
+}
+
+Description::~Description() {
+    model_ = nullptr;
+    // The library stays loaded: objects of the host may still hold its code.
+}
+
+ComPtr<IDDItemArray> Description::ComputeArray(const std::string& name) {
+    HRESULT hr = S_OK;
+    auto a = ByRef(hostkit::Upcast<IDDItemArray>(host_.NewItemArray()), [&](IDDItemArray** o, IDDItemArray** r) {
+        return model_->ComputeArrayAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), o, r);
+    }, hr);
+    if (a) host_.Publish(name, kKindItemArray, a.Get());
+    return a;
+}
+
+bool Description::IsVariable(const std::string& name) const { return host_.IsRegistered(name, kKindVariable); }
+
+void Description::SetValue(const std::string& name, const hart::Value& value) {
+    if (std::holds_alternative<std::monostate>(value)) {
+        host_.ClearValue(name);
+        return;
+    }
+    host_.SetValue(name, ToVariant(value));
+}
+
+std::optional<hart::Value> Description::Value(const std::string& name) const {
+    auto v = host_.Value(name);
+    if (!v) return std::nullopt;
+    return FromVariant(*v);
+}
+
+VariableInfo Description::Variable(const std::string& name) {
+    VariableInfo info;
+    info.name = name;
+    if (!IsVariable(name)) throw DescriptionError("the description has no variable \"" + name + "\"");
+    HRESULT hr = S_OK;
+    plat::ClearErrorInfo();
+    auto var = ByRef(hostkit::Upcast<IDDVariable>(host_.NewVariable()), [&](IDDVariable** o, IDDVariable** r) {
+        return model_->ComputeVarAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), o, r);
+    }, hr);
+    if (FAILED(hr)) throw DescriptionError(Fail("ComputeVarAttrs", name, hr));
+    auto* impl = hostkit::Impl<hostkit::Variable>(var);
+    if (!impl) throw DescriptionError("ComputeVarAttrs " + name + " returned a foreign object");
+    host_.Publish(name, kKindVariable, var.Get());
+    info.label = English(impl->label());
+    info.constantUnit = English(impl->constantUnit());
+    if (impl->handling().touched()) {
+        info.writable = impl->handling().flag(0).value_or(false);
+        info.readable = impl->handling().flag(1).value_or(false);
+    }
+    VARIANT_BOOL valid = VARIANT_TRUE;
+    auto fresh = hostkit::Upcast<IDDVariable>(host_.NewVariable());
+    IDDVariable* slot = fresh.Get();
+    if (SUCCEEDED(model_->ComputeVarValidity(host_.kernel(), host_.componentModel(), Bstr(name).get(), &slot, &valid))) {
+        info.valid = valid != VARIANT_FALSE;
+    }
+    if (auto* type = hostkit::Impl<hostkit::VarType>(impl->typeInfo())) {
+        info.typeCode = type->typeCode().value_or(-1);
+        info.size = type->size().value_or(0);
+        info.type = hart::FieldTypeFromCode(info.typeCode);
+        if (info.type == hart::FieldType::Float) info.size = 4;
+        if (info.type == hart::FieldType::Date) info.size = 3;
+        info.displayFormat = type->displayFormat().value_or("");
+        if (auto it = type->minValues().begin(); it != type->minValues().end()) info.min = Number(it->second);
+        if (auto it = type->maxValues().begin(); it != type->maxValues().end()) info.max = Number(it->second);
+        for (const auto& [value, item] : type->enums()) {
+            auto* e = hostkit::Impl<hostkit::EnumValue>(item);
+            info.enums.push_back({e && e->value() ? *e->value() : value, e ? English(e->description()) : ""});
+        }
+        for (const auto& [mask, item] : type->bits()) {
+            auto* b = hostkit::Impl<hostkit::BitEnumValue>(item);
+            info.enums.push_back({b && b->value() ? *b->value() : mask, b ? English(b->description()) : ""});
+        }
+    }
+    return info;
+}
+
+hart::Field Description::FieldOf(const std::string& variable) {
+    const VariableInfo v = Variable(variable);
+    hart::Field f;
+    f.variable = variable;
+    f.type = v.type;
+    f.size = v.size;
+    return f;
+}
+
+hart::Layout Description::LayoutOf(IDDDataItemList* list) {
+    hart::Layout layout;
+    auto* items = hostkit::Impl<hostkit::DataItemList>(list);
+    if (!items) return layout;
+    for (const auto& p : items->items()) {
+        auto* item = hostkit::Impl<hostkit::DataItem>(p);
+        hart::Field f;
+        if (!item) {
+            layout.fields.push_back(f);
+            continue;
+        }
+        if (item->itemType().value_or(1) == 0) {
+            f.type = hart::FieldType::Constant;
+            f.constant = item->constant() ? static_cast<int>(Number(*item->constant()).value_or(0)) : 0;
+        } else {
+            const std::string name = RefNameOf(item->reference());
+            if (!name.empty() && IsVariable(name)) f = FieldOf(name);
+            else f.variable = name;  // unresolved (empty) or not a variable: no width
+        }
+        f.mask = static_cast<std::uint32_t>(item->mask().value_or(0));
+        f.info = item->isInfo().value_or(false);
+        f.index = item->isIndex().value_or(false);
+        layout.fields.push_back(std::move(f));
+    }
+    return layout;
+}
+
+CommandInfo Description::Command(const std::string& name) {
+    CommandInfo info;
+    info.name = name;
+    HRESULT hr = S_OK;
+    const std::size_t before = host_.diagnostics().size();
+    plat::ClearErrorInfo();
+    auto cmd = ByRef(hostkit::Upcast<IDDCommand>(host_.NewCommand()), [&](IDDCommand** o, IDDCommand** r) {
+        return model_->ComputeCmdAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), o, r);
+    }, hr);
+    if (FAILED(hr)) throw DescriptionError(Fail("ComputeCmdAttrs", name, hr));
+    auto* impl = hostkit::Impl<hostkit::Command>(cmd);
+    if (!impl) throw DescriptionError("ComputeCmdAttrs " + name + " returned a foreign object");
+    info.number = impl->number().value_or(-1);
+    info.operation = impl->operation().value_or(0);
+    if (auto* list = hostkit::Impl<hostkit::TransactionList>(impl->transactions()); list && !list->items().empty()) {
+        auto* t = hostkit::Impl<hostkit::Transaction>(list->items().front());
+        if (t && t->request() && *t->request()) info.request = LayoutOf(t->request()->Get());
+        if (t && t->reply() && *t->reply()) info.reply = LayoutOf(t->reply()->Get());
+    }
+    if (impl->responseCodes() && *impl->responseCodes()) {
+        if (auto* codes = hostkit::Impl<hostkit::ResponseCodeList>(*impl->responseCodes())) {
+            for (const auto& c : codes->items()) {
+                auto* rc = hostkit::Impl<hostkit::ResponseCode>(c);
+                if (!rc) continue;
+                info.codes.push_back({rc->value().value_or(0), rc->type().value_or(0), English(rc->description())});
+            }
+        }
+    }
+    const auto& all = host_.diagnostics();
+    info.diagnostics.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    return info;
+}
+
+std::optional<std::string> Description::CommandName(int number) const {
+    auto it = byNumber_.find(number);
+    if (it == byNumber_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string Description::UnitOf(const std::string& variable) {
+    for (const auto& e : host_.catalogEntries(kKindUnitRelation)) {
+        HRESULT hr = S_OK;
+        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_.NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
+            return model_->ComputeUnitSpecifier(host_.kernel(), host_.componentModel(), Bstr(e.name).get(), o, r);
+        }, hr);
+        auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
+        if (FAILED(hr) || !impl) continue;
+        const auto vars = RefNames(impl->variables());
+        if (std::find(vars.begin(), vars.end(), variable) != vars.end()) return RefNameOf(impl->unitVariable());
+    }
+    return "";
+}
+
+std::vector<std::string> Description::RefreshAfterWrite(const std::string& variable) {
+    std::vector<std::string> out;
+    for (const auto& e : host_.catalogEntries(kKindRefreshRelation)) {
+        HRESULT hr = S_OK;
+        auto rel = ByRef(hostkit::Upcast<IDDRefreshRelation>(host_.NewRefreshRelation()),
+                         [&](IDDRefreshRelation** o, IDDRefreshRelation** r) {
+                             return model_->ComputeRefreshSpecifier(host_.kernel(), host_.componentModel(),
+                                                                    Bstr(e.name).get(), o, r);
+                         }, hr);
+        auto* impl = hostkit::Impl<hostkit::RefreshRelation>(rel);
+        if (FAILED(hr) || !impl) continue;
+        const auto watch = RefNames(impl->watchItems());
+        if (std::find(watch.begin(), watch.end(), variable) == watch.end()) continue;
+        for (const auto& u : RefNames(impl->updateItems())) {
+            if (!u.empty() && std::find(out.begin(), out.end(), u) == out.end()) out.push_back(u);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<int, std::string>> Description::ArrayElements(const std::string& array) {
+    std::vector<std::pair<int, std::string>> out;
+    auto a = ComputeArray(array);
+    auto* impl = hostkit::Impl<hostkit::ItemArray>(a);
+    if (!impl || !impl->elements() || !*impl->elements()) return out;
+    if (auto* list = hostkit::Impl<hostkit::ElementList>(*impl->elements())) {
+        for (const auto& el : list->items()) {
+            auto* e = hostkit::Impl<hostkit::Element>(el);
+            if (e && e->index()) out.emplace_back(*e->index(), RefNameOf(e->reference()));
+        }
+    }
+    return out;
+}
+
+std::optional<int> Description::ArrayIndexOf(const std::string& variable) {
+    for (const auto& [index, name] : ArrayElements("variable_array")) {
+        if (name == variable) return index;
+    }
+    return std::nullopt;
+}
+
+Variant ToVariant(const hart::Value& v) {
+    struct V {
+        Variant operator()(std::monostate) const { return Variant(); }
+        Variant operator()(std::int64_t i) const { return Variant::Int(i); }
+        Variant operator()(double d) const { return Variant::R8(d); }
+        Variant operator()(const std::string& s) const { return Variant::Str(s); }
+        Variant operator()(const hart::Date& d) const { return Variant::Str(hart::FormatDate(d)); }
+    };
+    return std::visit(V{}, v);
+}
+
+hart::Value FromVariant(const Variant& v) {
+    const VARIANT& r = v.raw();
+    switch (r.vt) {
+        case VT_I1: return std::int64_t{r.cVal};
+        case VT_UI1: return std::int64_t{r.bVal};
+        case VT_I2: return std::int64_t{r.iVal};
+        case VT_I4: return std::int64_t{r.lVal};
+        case VT_BOOL: return std::int64_t{r.boolVal != VARIANT_FALSE ? 1 : 0};
+        case VT_R4: return static_cast<double>(r.fltVal);
+        case VT_R8: return r.dblVal;
+        case VT_BSTR: return std::string(plat::View(r.bstrVal));
+        default: return std::monostate{};
+    }
+}
+
+}  // namespace ddonline

@@ -1,0 +1,122 @@
+#pragma once
+// The device description as a HART host needs it on the wire: the component, activated
+// in a host kit host and initialised, answers which command carries which fields (the
+// layout of `ComputeCmdAttrs` with the computed type and size of every referenced
+// variable), the response codes with their texts, the bits of the status bytes, the
+// variables' limits and handling, and the relations. Everything is computed anew under
+// the current values held by the host, so conditional attributes and the index-selected
+// fields of commands 144 and 145 follow the values.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hart/layout.h"
+#include "host/hostcomponents.h"
+#include "hostkit/host.h"
+#include "platform/comptr.h"
+#include "platform/variant.h"
+
+namespace ddonline {
+
+// A failure of the component or of the description's content, for the user.
+struct DescriptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct EnumText {
+    std::int64_t value = 0;  // the code, or the bit mask of a bit-enumerated variable
+    std::string text;        // English
+};
+
+struct VariableInfo {
+    std::string name;
+    std::string label;  // English
+    int typeCode = -1;
+    int size = 0;
+    hart::FieldType type = hart::FieldType::Unresolved;
+    bool readable = true;
+    bool writable = true;
+    bool valid = true;
+    std::vector<EnumText> enums;  // enumerated: values; bit-enumerated: bits
+    std::optional<double> min, max;
+    std::string constantUnit;
+    std::string displayFormat;
+    // The text of an enumeration value, "" when none.
+    std::string EnumName(std::int64_t value) const;
+    std::optional<std::int64_t> EnumValue(const std::string& text) const;  // by text, case-insensitive
+};
+
+struct ResponseCodeInfo {
+    int value = 0;
+    int type = 0;      // 0 success, 1 and 2 warnings, 3 to 6 errors
+    std::string text;  // English
+    bool IsError() const { return type >= 3; }
+};
+
+struct CommandInfo {
+    std::string name;
+    int number = -1;
+    int operation = 0;  // 0 read, 1 write, 2 command
+    hart::Layout request, reply;
+    std::vector<ResponseCodeInfo> codes;
+    const ResponseCodeInfo* Code(int value) const;
+    std::vector<std::string> diagnostics;  // reported while computing
+};
+
+class Description {
+public:
+    // Loads the component library (default: DDCVSK_H60650303.so next to this program),
+    // activates DDDataModel in a fresh host, runs the eight initialisation passes and
+    // computes item arrays, collections and relations. DescriptionError on failure.
+    explicit Description(const std::string& library = "");
+    ~Description();
+    Description(const Description&) = delete;
+    Description& operator=(const Description&) = delete;
+
+    hostkit::Host& host() { return host_; }
+    static std::string DefaultLibrary();
+
+    const std::vector<std::string>& variableNames() const { return variables_; }
+    const std::vector<std::string>& commandNames() const { return commands_; }
+    bool IsVariable(const std::string& name) const;
+
+    // Current values (the host's): hart values in, hart values out.
+    void SetValue(const std::string& name, const hart::Value& value);
+    std::optional<hart::Value> Value(const std::string& name) const;
+
+    VariableInfo Variable(const std::string& name);
+    CommandInfo Command(const std::string& name);
+    // The command's name by number; nullopt when the description has none.
+    std::optional<std::string> CommandName(int number) const;
+    // The field of one variable as it travels alone (type and size from its attributes).
+    hart::Field FieldOf(const std::string& variable);
+
+    // The unit variable that a unit relation assigns to `variable`; "" when none.
+    std::string UnitOf(const std::string& variable);
+    // The update items of every refresh relation whose watch list holds `variable`,
+    // in relation order, without repeats.
+    std::vector<std::string> RefreshAfterWrite(const std::string& variable);
+    // The index of `variable` in the item array variable_array; nullopt when absent.
+    std::optional<int> ArrayIndexOf(const std::string& variable);
+
+    // The elements of an item array: (index, referenced name).
+    std::vector<std::pair<int, std::string>> ArrayElements(const std::string& array);
+
+private:
+    plat::ComPtr<IDDItemArray> ComputeArray(const std::string& name);
+    hart::Layout LayoutOf(IDDDataItemList* list);
+
+    hostkit::Host host_;
+    void* library_ = nullptr;
+    plat::ComPtr<IDDDataModel> model_;
+    std::vector<std::string> variables_, commands_;
+    std::map<int, std::string> byNumber_;
+};
+
+// hart values and host variants.
+plat::Variant ToVariant(const hart::Value& v);
+hart::Value FromVariant(const plat::Variant& v);
+
+}  // namespace ddonline
