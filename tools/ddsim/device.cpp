@@ -2,6 +2,7 @@
 #include "tools/ddsim/device.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -145,7 +146,9 @@ std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
     if (!name) return Reply(request, kNotImplemented);
     try {
         return Serve(request, *name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A fault of the simulation itself: reported, and answered as a device error.
+        std::fprintf(stderr, "ddsim: command %d: %s\n", request.command, e.what());
         return Reply(request, kDeviceError);
     }
 }
@@ -200,7 +203,7 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
         case 109: {
             const ddonline::VariableInfo v = d_.Variable(cmd.request.fields[0].variable);
             const double x = AsDouble(valueAt(0));
-            const bool listed = v.enums.empty() || !v.EnumName(static_cast<std::int64_t>(x)).empty();
+            const bool listed = v.enums.empty() || v.HasEnum(static_cast<std::int64_t>(x));
             if (!listed || RangeCode(x, v.min, v.max) != kOk) return Reply(request, kInvalidSelection);
             break;
         }
@@ -234,7 +237,7 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
                 const ddonline::VariableInfo v = d_.Variable(f.variable);
                 const Value& x = valueAt(i);
                 if (v.type == hart::FieldType::Enumerated && !v.enums.empty() &&
-                    v.EnumName(static_cast<std::int64_t>(AsDouble(x))).empty()) {
+                    !v.HasEnum(static_cast<std::int64_t>(AsDouble(x)))) {
                     return Reply(request, kDeviceError);
                 }
                 if (IsNumber(x) && v.type != hart::FieldType::Enumerated) {

@@ -79,6 +79,13 @@ std::string VariableInfo::EnumName(std::int64_t value) const {
     return "";
 }
 
+bool VariableInfo::HasEnum(std::int64_t value) const {
+    for (const auto& e : enums) {
+        if (e.value == value) return true;
+    }
+    return false;
+}
+
 std::optional<std::int64_t> VariableInfo::EnumValue(const std::string& text) const {
     auto lower = [](std::string s) {
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -45,6 +45,7 @@ struct VariableInfo {
     std::string displayFormat;
     // The text of an enumeration value, "" when none.
     std::string EnumName(std::int64_t value) const;
+    bool HasEnum(std::int64_t value) const;
     std::optional<std::int64_t> EnumValue(const std::string& text) const;  // by text, case-insensitive
 };
 

@@ -1,0 +1,202 @@
+// The simulated meter against the layouts the component computes: identity with the
+// masked byte of command 0, commands 144 and 145 at both ends of the index range, the
+// response codes of writes, write protection, fixed-current mode, and the same device
+// over HART-IP and the pseudo-terminal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "hart/hartip.h"
+#include "hart/link.h"
+#include "hart/server.h"
+#include "hart/values.h"
+#include "tools/ddsim/device.h"
+#include "tools/online/description.h"
+
+using hart::Bytes;
+using hart::Frame;
+using hart::Value;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+namespace {
+
+class Simulator : public testing::Test {
+protected:
+    Simulator() : device_(d_) {}
+
+    Frame Ask(std::uint8_t command, Bytes data = {}) {
+        Frame f;
+        f.address = hart::Address::Short(0);
+        f.command = command;
+        f.data = std::move(data);
+        auto reply = device_.Answer(f);
+        EXPECT_TRUE(reply.has_value()) << "no reply to command " << int(command);
+        return reply.value_or(Frame{});
+    }
+    // The request data of a command from the given values (the rest from the store).
+    Bytes Request(const std::string& command, const std::map<std::string, Value>& values) {
+        const auto cmd = d_.Command(command);
+        return hart::EncodeFields(cmd.request, [&](const hart::Field& f) -> std::optional<Value> {
+            if (auto it = values.find(f.variable); it != values.end()) return it->second;
+            return d_.Value(f.variable);
+        });
+    }
+    std::map<std::string, Value> Decode(const std::string& command, const Frame& reply) {
+        std::map<std::string, Value> out;
+        for (const auto& v : hart::DecodeFields(d_.Command(command).reply, reply.data).values) out[v.variable] = v.value;
+        return out;
+    }
+    // An element of variable_array: its index and variable.
+    std::pair<int, ddonline::VariableInfo> Element(const std::function<bool(const ddonline::VariableInfo&)>& pick) {
+        for (const auto& [index, name] : d_.ArrayElements("variable_array")) {
+            if (name.empty()) continue;
+            auto v = d_.Variable(name);
+            if (pick(v)) return {index, v};
+        }
+        ADD_FAILURE() << "no such element";
+        return {-1, {}};
+    }
+
+    ddonline::Description d_{DD_BIN_DIR "/DDCVSK_H60650303.so"};
+    ddsim::Device device_;
+};
+
+TEST_F(Simulator, Command0SharesOneByteBetweenHardwareRevisionAndSignalingCode) {
+    d_.SetValue("hardware_revision", std::int64_t{5});
+    d_.SetValue("physical_signaling_code", std::int64_t{2});
+    const Frame r = Ask(0);
+    // status bytes, 254, manufacturer 96, device type 101, preambles, revisions 5 3 3,
+    // 5 << 3 | 2, flags, device id 0x000101.
+    EXPECT_THAT(r.data, ElementsAre(0, 0, 254, 96, 101, 5, 5, 3, 3, 0x2A, 0, 0x00, 0x01, 0x01));
+    auto v = Decode("read_unique_identifier", r);
+    EXPECT_EQ(v["hardware_revision"], Value{std::int64_t{5}});
+    EXPECT_EQ(v["physical_signaling_code"], Value{std::int64_t{2}});
+    // The long address built from the identity reaches the same device; another does not.
+    Frame f;
+    f.address = hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101));
+    f.command = 13;
+    EXPECT_TRUE(device_.Answer(f).has_value());
+    f.address = hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000102));
+    EXPECT_FALSE(device_.Answer(f).has_value());
+}
+
+TEST_F(Simulator, Command144AtBothEndsOfTheIndexRange) {
+    const Frame first = Ask(144, {0});
+    ASSERT_EQ(first.responseCode(), 0);
+    auto v = Decode("read_member_of_variable_array", first);
+    EXPECT_EQ(v["mass_flow"], Value{12.5});
+    EXPECT_TRUE(v.count("units_massflow"));
+    EXPECT_EQ(first.data.size(), 2u + 1 + 2 + 4);
+
+    const Frame last = Ask(144, {217});
+    ASSERT_EQ(last.responseCode(), 0);
+    EXPECT_EQ(last.data.size(), 2u + 1 + 2 + 12);
+    EXPECT_EQ(Decode("read_member_of_variable_array", last)["sw_version_com"], Value{std::string("V1.00           ")});
+
+    // An index without element, and no index at all.
+    EXPECT_EQ(Ask(144, {8}).responseCode(), 2);
+    EXPECT_EQ(Ask(144, {}).responseCode(), 5);
+}
+
+TEST_F(Simulator, Command145WritesOrRefusesTheSelectedParameter) {
+    const auto [limited, info] = Element([](const ddonline::VariableInfo& v) {
+        return v.max.has_value() && v.type != hart::FieldType::Enumerated && v.type != hart::FieldType::Float;
+    });
+    ASSERT_GE(limited, 0);
+    d_.SetValue("variable_array_index", std::int64_t{limited});
+    struct Case {
+        double value;
+        int code;
+    };
+    for (const Case& c : {Case{*info.max + 1, 3}, Case{info.min.value_or(0) - 1, 4}, Case{*info.max, 0}}) {
+        SCOPED_TRACE(c.value);
+        if (c.value < 0 && info.type != hart::FieldType::Integer) continue;  // not encodable unsigned
+        d_.SetValue("variable_array_index", std::int64_t{limited});
+        const Bytes req = Request("write_member_of_variable_array",
+                                  {{"variable_array_index", std::int64_t{limited}}, {info.name, static_cast<std::int64_t>(c.value)}});
+        EXPECT_EQ(Ask(145, req).responseCode(), c.code);
+    }
+    EXPECT_EQ(d_.Value(info.name), Value{static_cast<std::int64_t>(*info.max)});
+
+    // An enumeration value the parameter does not list: the device's own code 6.
+    const auto [enumerated, e] = Element([](const ddonline::VariableInfo& v) {
+        return v.type == hart::FieldType::Enumerated && !v.enums.empty() && v.size == 1;
+    });
+    ASSERT_GE(enumerated, 0);
+    std::int64_t unlisted = 0;
+    while (e.HasEnum(unlisted)) ++unlisted;
+    const auto before = d_.Value(e.name);
+    d_.SetValue("variable_array_index", std::int64_t{enumerated});
+    const Bytes req = Request("write_member_of_variable_array",
+                              {{"variable_array_index", std::int64_t{enumerated}}, {e.name, unlisted}});
+    EXPECT_EQ(Ask(145, req).responseCode(), 6);
+    EXPECT_EQ(d_.Value(e.name), before);
+}
+
+TEST_F(Simulator, WriteProtectionRefusesWithCode7AndChangesNothing) {
+    d_.SetValue("write_protect", std::int64_t{1});
+    const Bytes tag = Request("write_tag_descriptor_date", {{"tag", std::string("FT-101")}});
+    const Frame r = Ask(18, tag);
+    EXPECT_EQ(r.responseCode(), 7);
+    EXPECT_EQ(r.data.size(), 2u);
+    EXPECT_EQ(d_.Value("tag"), Value{std::string("FT-100")});
+    EXPECT_EQ(device_.status() & ddsim::Device::kConfigChanged, 0);
+    d_.SetValue("variable_array_index", std::int64_t{0});
+    EXPECT_EQ(Ask(145, Request("write_member_of_variable_array", {{"mass_flow", 1.0}})).responseCode(), 7);
+    EXPECT_EQ(d_.Value("mass_flow"), Value{12.5});
+    EXPECT_EQ(Ask(38).responseCode(), 7);
+}
+
+TEST_F(Simulator, WritesSetConfigurationChangedUntilCommand38) {
+    const Bytes tag = Request("write_tag_descriptor_date", {{"tag", std::string("FT-101")}});
+    EXPECT_EQ(Ask(18, Bytes(tag.begin(), tag.begin() + 3)).responseCode(), 5);
+    const Frame r = Ask(18, tag);
+    EXPECT_EQ(r.responseCode(), 0);
+    EXPECT_EQ(r.deviceStatus() & ddsim::Device::kConfigChanged, ddsim::Device::kConfigChanged);
+    EXPECT_EQ(Decode("read_tag_descriptor_date", Ask(13))["tag"], Value{std::string("FT-101  ")});
+    EXPECT_EQ(Ask(38).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+}
+
+TEST_F(Simulator, FixedCurrentModeEnteredAndLeftByCommand40) {
+    auto current = [&](const char* command, double mA) { return Request(command, {{"actual_current_1", mA}}); };
+    EXPECT_EQ(Ask(45, current("trim_pv_current_dac_zero", 4.0)).responseCode(), 9);
+    EXPECT_EQ(Ask(40, current("enter_exit_fixed_pv_current_mode", 30.0)).responseCode(), 3);
+    EXPECT_EQ(Ask(40, current("enter_exit_fixed_pv_current_mode", 1.0)).responseCode(), 4);
+    const Frame fixed = Ask(40, current("enter_exit_fixed_pv_current_mode", 4.0));
+    EXPECT_EQ(fixed.responseCode(), 0);
+    EXPECT_TRUE(device_.fixedCurrent());
+    EXPECT_EQ(fixed.deviceStatus() & ddsim::Device::kLoopCurrentFixed, ddsim::Device::kLoopCurrentFixed);
+    EXPECT_EQ(Ask(45, current("trim_pv_current_dac_zero", 4.01)).responseCode(), 0);
+    EXPECT_EQ(Ask(46, current("trim_pv_current_dac_gain", 25.0)).responseCode(), 3);
+    EXPECT_EQ(Ask(40, current("enter_exit_fixed_pv_current_mode", 0.0)).deviceStatus() &
+                  ddsim::Device::kLoopCurrentFixed,
+              0);
+    EXPECT_FALSE(device_.fixedCurrent());
+}
+
+TEST_F(Simulator, AnswersOverHartIpAndThePseudoTerminal) {
+    hart::ServerOptions o;
+    o.port = 0;
+    hart::Server server(o, [&](const Frame& f) { return device_.Answer(f); });
+    std::thread t([&] { server.Run(); });
+    Frame req;
+    req.address = hart::Address::Short(0);
+    req.command = 144;
+    req.data = {0};
+    hart::ip::ClientSettings s;
+    s.timeout = std::chrono::milliseconds(5000);
+    s.retries = 0;
+    {
+        hart::ip::Client c("127.0.0.1", server.port(), s);
+        EXPECT_EQ(Decode("read_member_of_variable_array", c.Transact(req))["mass_flow"], Value{12.5});
+    }
+    auto serial = hart::OpenSerial(server.serialPath(), s);
+    EXPECT_EQ(Decode("read_member_of_variable_array", serial->Transact(req))["mass_flow"], Value{12.5});
+    server.Stop();
+    t.join();
+}
+
+}  // namespace
