@@ -39,6 +39,7 @@ FieldType FieldTypeFromCode(int code) {
 }
 
 int Field::Width() const {
+    if (width > 0 && type != FieldType::Unresolved) return width;
     switch (type) {
         case FieldType::Constant: return 1;
         case FieldType::Float: return 4;

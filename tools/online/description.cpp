@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "hostkit/layout.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
@@ -248,27 +249,29 @@ hart::Field Description::FieldOf(const std::string& variable) {
 }
 
 hart::Layout Description::LayoutOf(IDDDataItemList* list) {
+    // The layout as the host kit derives it from the computed types of the variables;
+    // here it only becomes the codec's description of the fields.
+    const hostkit::ListLayout derived = hostkit::LayoutOfList(list, hostkit::ComputedTypes(host_, model_.Get()));
     hart::Layout layout;
-    auto* items = hostkit::Impl<hostkit::DataItemList>(list);
-    if (!items) return layout;
-    for (const auto& p : items->items()) {
-        auto* item = hostkit::Impl<hostkit::DataItem>(p);
+    for (const hostkit::FieldLayout& d : derived.fields) {
         hart::Field f;
-        if (!item) {
-            layout.fields.push_back(f);
-            continue;
-        }
-        if (item->itemType().value_or(1) == 0) {
+        f.mask = static_cast<std::uint32_t>(d.mask);
+        f.info = d.info;
+        f.index = d.index;
+        if (d.kind == hostkit::FieldLayout::Kind::Constant) {
             f.type = hart::FieldType::Constant;
-            f.constant = item->constant() ? static_cast<int>(Number(*item->constant()).value_or(0)) : 0;
-        } else {
-            const std::string name = RefNameOf(item->reference());
-            if (!name.empty() && IsVariable(name)) f = FieldOf(name);
-            else f.variable = name;  // unresolved (empty) or not a variable: no width
+            f.constant = d.constant.value_or(0);
+            f.width = 1;
+        } else if (d.kind == hostkit::FieldLayout::Kind::Variable) {
+            f.variable = d.name;
+            if (d.type && d.width) {
+                f.type = hart::FieldTypeFromCode(d.type->typeCode);
+                f.size = d.type->size.value_or(0);
+                f.width = static_cast<int>(*d.width);
+                if (f.type == hart::FieldType::Float) f.size = 4;
+                if (f.type == hart::FieldType::Date) f.size = 3;
+            }
         }
-        f.mask = static_cast<std::uint32_t>(item->mask().value_or(0));
-        f.info = item->isInfo().value_or(false);
-        f.index = item->isIndex().value_or(false);
         layout.fields.push_back(std::move(f));
     }
     return layout;

@@ -41,6 +41,7 @@ struct Field {
     int constant = 0;         // value of a Constant
     bool info = false;
     bool index = false;
+    int width = 0;  // bytes on the wire as the description's layout gives them; 0: from type and size
     // Bytes on the wire when the field has a byte of its own (masked fields share one).
     int Width() const;
     bool operator==(const Field&) const = default;
