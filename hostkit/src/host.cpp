@@ -216,6 +216,11 @@ HRESULT ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** cont
     return Run([&] {
         Need(context);
         *context = nullptr;
+        if (const auto& answer = session().methodContextAnswer) {
+            Call("MethodContext", Arg(obj) + ", " + Quote(plat::View(name)), answer->Get() ? "" : "Nothing");
+            OutObject(context, answer->Get());
+            return;
+        }
         hostkit::MethodContext* ctx = session().methodContext.Get();
         Call("MethodContext", Arg(obj) + ", " + Quote(plat::View(name)), ctx ? "" : "Nothing");
         if (!ctx) return;
@@ -341,6 +346,7 @@ Host::~Host() {
     auto catalog = std::move(s.catalog);
     auto diagnostics = std::move(s.diagnostics);
     auto context = std::move(s.methodContext);
+    auto contextAnswer = std::move(s.methodContextAnswer);
     auto kernel = std::move(s.kernel);
     auto model = std::move(s.componentModel);
     auto commands = std::move(s.commandList);
@@ -412,5 +418,7 @@ bool Host::IsRegistered(const std::string& name, int32 kind) const {
 const std::vector<std::string>& Host::diagnostics() const { return session_->diagnostics->messages; }
 void Host::ClearDiagnostics() { session_->diagnostics->messages.clear(); }
 void Host::SetScript(MethodScript script) { session_->methodContext->Reset(std::move(script)); }
+void Host::AnswerMethodContextWith(plat::ComPtr<IUnknown> answer) { session_->methodContextAnswer = std::move(answer); }
+void Host::AnswerMethodContextNormally() { session_->methodContextAnswer.reset(); }
 
 }  // namespace hostkit

@@ -28,6 +28,8 @@ struct Session {
     plat::ComPtr<Catalog> catalog;
     plat::ComPtr<Diagnostics> diagnostics;
     plat::ComPtr<MethodContext> methodContext;
+    // Set: what ComponentModel.MethodContext answers instead of methodContext.
+    std::optional<plat::ComPtr<IUnknown>> methodContextAnswer;
     plat::ComPtr<IDDKernel> kernel;
     plat::ComPtr<IDDComponentModel> componentModel;
     plat::ComPtr<ActionList> commandList;

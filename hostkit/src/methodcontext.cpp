@@ -161,6 +161,7 @@ HRESULT MethodContext::DisplayResponseStatus(int32 command, int32 code) {
     return Run([&] {
         Call("DisplayResponseStatus", Num(command) + ", " + Num(code));
         shown_.emplace_back(command, code);
+        if (script_.user) script_.user->ShowResponse(command, code);
     });
 }
 
@@ -168,7 +169,7 @@ HRESULT MethodContext::DictionaryString(BSTR text, BSTR* result) {
     return Run([&] {
         Need(result);
         *result = nullptr;
-        std::string value = DefaultText(plat::View(text));
+        std::string value = script_.dictionary ? script_.dictionary(plat::View(text)) : DefaultText(plat::View(text));
         Call("DictionaryString", Quote(plat::View(text)), Quote(value));
         OutString(result, value);
     });
@@ -187,7 +188,11 @@ HRESULT MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
         BeginService();
         const int number = ++prompts_seen_;
         prompts_.push_back(Prompt{"Acknowledge", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, {}, 0});
-        if (script_.abortAtPrompt == number) aborted_ = true;
+        if (script_.abortAtPrompt == number) {
+            aborted_ = true;
+        } else if (script_.user && !script_.user->Acknowledge(prompts_.back())) {
+            aborted_ = true;
+        }
     });
 }
 
@@ -197,7 +202,11 @@ HRESULT MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32
         BeginService();
         const int number = ++prompts_seen_;
         prompts_.push_back(Prompt{"Delay", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, {}, seconds});
-        if (script_.abortAtPrompt == number) aborted_ = true;
+        if (script_.abortAtPrompt == number) {
+            aborted_ = true;
+        } else if (script_.user && !script_.user->Delay(prompts_.back())) {
+            aborted_ = true;
+        }
     });
 }
 
@@ -211,15 +220,24 @@ HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count
             BeginService();
         }
         const int number = prompts_seen_ + 1;
-        const bool scripted = nextChoice_ < script_.choices.size();
-        const bool aborts = script_.abortAtPrompt == number || !scripted;
-        const int32 answer = (!aborts && scripted) ? script_.choices[nextChoice_] : 0;
+        Prompt shown{"SelectFromList", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, Str(options), {}, 0};
+        bool aborts = script_.abortAtPrompt == number;
+        int32 answer = 0;
+        if (script_.user) {
+            const std::optional<int32> picked = aborts ? std::nullopt : script_.user->Select(shown);
+            aborts = !picked;
+            answer = picked.value_or(0);
+        } else {
+            const bool scripted = nextChoice_ < script_.choices.size();
+            aborts = aborts || !scripted;
+            answer = aborts ? 0 : script_.choices[nextChoice_];
+            if (!aborts) ++nextChoice_;
+        }
         Call("SelectFromList", args, Num(answer));
         BeginService();
         prompts_seen_ = number;
-        if (scripted && !aborts) ++nextChoice_;
         if (aborts) aborted_ = true;
-        prompts_.push_back(Prompt{"SelectFromList", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, Str(options), {}, 0});
+        prompts_.push_back(std::move(shown));
         *choice = answer;
     });
 }
@@ -230,8 +248,20 @@ HRESULT MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count
         BeginService();
         const int number = ++prompts_seen_;
         prompts_.push_back(Prompt{"GetDevVarValue", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, Str(name), 0});
-        const bool scripted = nextEntry_ < script_.entries.size();
-        if (script_.abortAtPrompt == number || !scripted) {
+        if (script_.abortAtPrompt == number) {
+            aborted_ = true;
+            return;
+        }
+        if (script_.user) {
+            std::optional<plat::Variant> entered = script_.user->Enter(prompts_.back());
+            if (!entered) {
+                aborted_ = true;
+                return;
+            }
+            session().values[Str(name)] = std::move(*entered);
+            return;
+        }
+        if (nextEntry_ >= script_.entries.size()) {
             aborted_ = true;
             return;
         }

@@ -31,7 +31,8 @@
 //                                variable's reference name (Empty when none).
 //   diagnostics (IDDDiagnostics) messages in order.
 //   component model              Items, Diagnostics, MethodContext(obj, name): the host's
-//                                scripted method context (methodcontext.h).
+//                                scripted method context (methodcontext.h), or the answer
+//                                given to AnswerMethodContextWith.
 //   CommandList, RelationList    two ActionList objects handed to the Init passes.
 #include <map>
 #include <memory>
@@ -124,6 +125,10 @@ public:
     void ClearDiagnostics();
     // Replaces the method script and starts a new run of the method context.
     void SetScript(MethodScript script);
+    // For hosts that fail bodies: ComponentModel.MethodContext answers `answer` (nullptr:
+    // Nothing) instead of the scripted context, until AnswerMethodContextNormally.
+    void AnswerMethodContextWith(plat::ComPtr<IUnknown> answer);
+    void AnswerMethodContextNormally();
 
 private:
     std::shared_ptr<Session> session_;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/methodservices.h"
@@ -13,6 +15,29 @@
 #include "platform/collection.h"
 
 namespace hostkit {
+
+// One prompt the body showed.
+struct Prompt {
+    std::string service;  // Acknowledge, Delay, SelectFromList, GetDevVarValue
+    std::string text;
+    std::vector<int32> ids;
+    std::string options;   // SelectFromList
+    std::string variable;  // GetDevVarValue
+    int32 seconds = 0;     // Delay
+};
+
+// A person at the prompts, for hosts that ask someone (ddhost run). Each member returns
+// false or nullopt when the user aborts at that prompt.
+class MethodUser {
+public:
+    virtual ~MethodUser() = default;
+    virtual bool Acknowledge(const Prompt& prompt) = 0;
+    virtual bool Delay(const Prompt& prompt) = 0;
+    virtual std::optional<int32> Select(const Prompt& prompt) = 0;
+    // The value entered for prompt.variable.
+    virtual std::optional<plat::Variant> Enter(const Prompt& prompt) = 0;
+    virtual void ShowResponse(int32 command, int32 code) = 0;
+};
 
 struct MethodScript {
     // Answers to SelectFromList, in order. When they run out, the user cancels: the prompt
@@ -29,16 +54,12 @@ struct MethodScript {
     // A safety net against bodies that never end: a prompt or Send beyond this many fails
     // with E_FAIL ("method run exceeded ...").
     int maxServiceCalls = 10000;
-};
-
-// One prompt the body showed.
-struct Prompt {
-    std::string service;  // Acknowledge, Delay, SelectFromList, GetDevVarValue
-    std::string text;
-    std::vector<int32> ids;
-    std::string options;   // SelectFromList
-    std::string variable;  // GetDevVarValue
-    int32 seconds = 0;     // Delay
+    // When set, the prompts ask this user instead of taking choices and entries from the
+    // lists above (abortAtPrompt still aborts its prompt), and DisplayResponseStatus tells it.
+    std::shared_ptr<MethodUser> user;
+    // The text DictionaryString gives for a multilingual string; nullptr: its default text
+    // (the part before the first tag, else the "|en|" part).
+    std::function<std::string(std::string_view text)> dictionary;
 };
 
 class MethodContext final : public plat::Object<IDDMethodContext, IDDMethodContext2>, public ObjectBase {
