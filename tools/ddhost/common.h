@@ -24,5 +24,6 @@ std::string UseRegistry();
 // Sub-command groups; each adds its sub-commands to the app.
 void AddShellCommands(CLI::App& app);  // register, unregister, identity, icons
 void AddDumpCommands(CLI::App& app);   // dump, trace
+void AddRunCommand(CLI::App& app);     // run
 
 }  // namespace ddhost

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);
+    ddhost::AddRunCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -9,6 +9,7 @@
 #include "platform/collection.h"
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/responses.h"
 
 namespace ddhost {
 
@@ -25,6 +26,9 @@ struct TraceOptions {
     std::vector<std::string> entries;
     int abortAt = 0;
     int response = 0;
+    std::vector<std::string> respond;
+    std::string actionValue;
+    std::string abortMethods;
     bool inAbort = false;
 };
 
@@ -192,9 +196,18 @@ void RunTrace(const TraceOptions& options) {
     script.choices = options.choices;
     for (const auto& e : options.entries) script.entries.push_back(ParseSetValue(e));
     script.abortAtPrompt = options.abortAt;
-    const int32 response = options.response;
-    script.device = [response](int32) { return response; };
+    auto plan = std::make_shared<ResponsePlan>(options.response);
+    for (const auto& spec : options.respond) plan->Add(spec);
+    script.device = [plan](int32 command) { return plan->Next(command); };
     session.host().SetScript(std::move(script));
+    hostkit::MethodContext& context = session.host().methodContext();
+    if (!options.actionValue.empty()) context.SetActionValueSilently(ParseSetValue(options.actionValue));
+    // The abort-method list the context holds when the body starts (not traced).
+    for (std::string_view rest = options.abortMethods; !rest.empty();) {
+        const auto comma = rest.find(',');
+        if (auto name = rest.substr(0, comma); !name.empty()) context.AddAbortMethod(Bstr(name).get());
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
 
     hostkit::CallLog& log = session.host().log();
     log.Clear();
@@ -239,8 +252,16 @@ void AddTraceCommand(CLI::App& app) {
     trace->add_option("--abort-at", options->abortAt, "ExecuteMethodBody: the user aborts at this prompt (1 = first)")
         ->type_name("N");
     trace->add_option("--response", options->response,
-                      "ExecuteMethodBody: the response code the device gives to every command (default 0)")
+                      "ExecuteMethodBody: the response code the device gives to every command without a --respond list "
+                      "(default 0)")
         ->type_name("CODE");
+    AddRespondOption(*trace, options->respond);
+    trace->add_option("--action-value", options->actionValue,
+                      "ExecuteMethodBody: the value ActionValue delivers (the variable whose action runs the method)")
+        ->type_name("VALUE");
+    trace->add_option("--abort-methods", options->abortMethods,
+                      "ExecuteMethodBody: the abort-method list the context holds when the body starts, in order")
+        ->type_name("NAME,...");
     trace->add_flag("--in-abort", options->inAbort, "ExecuteMethodBody: run the body as an abort method");
     trace->footer(std::string(
         "Runs one operation of the component's data model on a fresh host object and prints every host call it "

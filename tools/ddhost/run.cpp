@@ -1,0 +1,408 @@
+// ddhost run: a method body run as a host runs it, with the user at the terminal (or a
+// file of answers) and a simulated device answering the commands.
+#include <charconv>
+#include <csignal>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include "platform/bstr.h"
+#include "platform/check.h"
+#include "tools/ddhost/common.h"
+#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/language.h"
+#include "tools/ddhost/responses.h"
+
+namespace ddhost {
+namespace {
+
+using plat::Bstr;
+using plat::ComPtr;
+using plat::Variant;
+
+struct RunOptions {
+    std::string method;
+    ValueOptions values;
+    std::string lang = "en";
+    std::vector<std::string> respond;
+    std::string answers;
+    std::string actionValue;
+    int maxRefusals = 20;
+};
+
+// Ctrl-C during a prompt aborts the run as the body sees it.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no restart: a read in progress returns
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+
+private:
+    struct sigaction previous_ {};
+};
+
+std::string Trim(std::string s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> out;
+    while (true) {
+        const auto at = text.find(separator);
+        out.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos) break;
+        text = text.substr(at + 1);
+    }
+    return out;
+}
+
+// A value as the user reads it: numbers plainly, texts as they are.
+std::string Shown(const Variant& v) {
+    const VARIANT& raw = v.raw();
+    if (raw.vt == VT_BSTR) return std::string(plat::View(raw.bstrVal));
+    if (raw.vt == VT_R8 || raw.vt == VT_R4) {
+        const double d = raw.vt == VT_R8 ? raw.dblVal : raw.fltVal;
+        return fmt::format("{}", d);
+    }
+    return v.repr();
+}
+
+// The person at the prompts: the terminal, or the lines of --answers.
+class TerminalUser final : public hostkit::MethodUser {
+public:
+    TerminalUser(DumpSession& session, std::istream& in, bool scripted, Language language)
+        : session_(session), in_(in), scripted_(scripted), language_(language) {}
+
+    bool Acknowledge(const hostkit::Prompt& p) override {
+        Say(p);
+        return Answer("(Enter: continue, a: abort) ").has_value();
+    }
+
+    bool Delay(const hostkit::Prompt& p) override {
+        fmt::print("{} ({} s)\n", Expanded(p), p.seconds);
+        std::fflush(stdout);
+        if (!scripted_ && isatty(STDIN_FILENO)) {
+            for (int tenth = 0; tenth < p.seconds * 10 && !interrupted; ++tenth) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        return !TakeInterrupt();
+    }
+
+    std::optional<int32> Select(const hostkit::Prompt& p) override {
+        Say(p);
+        const auto options = Split(p.options, ';');
+        for (std::size_t i = 0; i < options.size(); ++i) fmt::print("  {}) {}\n", i + 1, options[i]);
+        while (true) {
+            auto line = Answer(fmt::format("choose 1-{} (a: abort) ", options.size()));
+            if (!line) return std::nullopt;
+            int choice = 0;
+            auto [end, ec] = std::from_chars(line->data(), line->data() + line->size(), choice);
+            if (ec == std::errc() && end == line->data() + line->size() && choice >= 1 &&
+                static_cast<std::size_t>(choice) <= options.size()) {
+                return choice - 1;
+            }
+            fmt::print("no option \"{}\"\n", *line);
+        }
+    }
+
+    std::optional<Variant> Enter(const hostkit::Prompt& p) override {
+        Say(p);
+        while (true) {
+            auto line = Answer(fmt::format("{} (a: abort) ", p.variable));
+            if (!line) return std::nullopt;
+            std::string problem;
+            if (auto value = Checked(p.variable, *line, problem)) return value;
+            fmt::print("bad value \"{}\": {}\n", *line, problem);
+        }
+    }
+
+    void ShowResponse(int32 command, int32 code) override {
+        fmt::print("device: command {} answered with response code {}\n", command, code);
+    }
+
+private:
+    // The prompt with "%0" standing for the current value (and unit) of the variable whose
+    // identifier is element 0 of the identifier array.
+    std::string Expanded(const hostkit::Prompt& p) const {
+        std::string text = p.text;
+        const auto at = text.find("%0");
+        if (at == std::string::npos || p.ids.empty()) return text;
+        const std::string name = session_.host().methodContext().VarName(p.ids[0]);
+        const auto value = session_.host().Value(name);
+        std::string shown = value ? Shown(*value) : "?";
+        if (auto unit = UnitOf(name); !unit.empty() && text.compare(at + 2, unit.size() + 1, " " + unit) != 0) {
+            shown += " " + unit;
+        }
+        text.replace(at, 2, shown);
+        return text;
+    }
+
+    void Say(const hostkit::Prompt& p) const { fmt::print("{}\n", Expanded(p)); }
+
+    // A line of input; nullopt when the user aborts (an "a", the end of input, Ctrl-C).
+    std::optional<std::string> Answer(const std::string& question) {
+        fmt::print("{}", question);
+        std::fflush(stdout);
+        std::string line;
+        if (TakeInterrupt() || !std::getline(in_, line) || TakeInterrupt()) {
+            in_.clear();
+            fmt::print("\n");
+            return std::nullopt;
+        }
+        line = Trim(line);
+        if (scripted_) fmt::print("{}\n", line);
+        if (line == "a") return std::nullopt;
+        return line;
+    }
+
+    static bool TakeInterrupt() {
+        if (!interrupted) return false;
+        interrupted = 0;
+        return true;
+    }
+
+    std::string UnitOf(const std::string& name) const {
+        auto [var, outcome] = session_.ComputeVariable(name);
+        auto* own = hostkit::Impl<hostkit::Variable>(var);
+        if (!own || !own->constantUnit()) return {};
+        return SelectLanguage(*own->constantUnit(), language_);
+    }
+
+    // The entered text as a value of the variable's type, inside its limits.
+    std::optional<Variant> Checked(const std::string& name, const std::string& text, std::string& problem) const {
+        auto [var, outcome] = session_.ComputeVariable(name);
+        auto* own = hostkit::Impl<hostkit::Variable>(var);
+        auto* type = own ? hostkit::Impl<hostkit::VarType>(own->typeInfo()) : nullptr;
+        const Variant value = ParseSetValue(text);
+        const auto number = value.type() == VT_BSTR ? std::nullopt : value.number();
+        if (!type || !type->typeCode()) {
+            if (text.empty()) problem = "a value is needed";
+            return problem.empty() ? std::optional<Variant>(value) : std::nullopt;
+        }
+        const int32 code = *type->typeCode();
+        const bool numeric = code == 0 || code == 2 || code == 3 || code == 4 || code == 5 || code == 6;
+        if (numeric && !number) {
+            problem = "a number is needed";
+            return std::nullopt;
+        }
+        if (code != 0 && numeric && std::trunc(*number) != *number) {
+            problem = "a whole number is needed";
+            return std::nullopt;
+        }
+        if (code == 3 && *number < 0) {
+            problem = "the value cannot be negative";
+            return std::nullopt;
+        }
+        if (code == 4 && !type->enums().empty()) {
+            bool known = false;
+            for (const auto& [key, item] : type->enums()) known = known || key == *number;
+            if (!known) {
+                problem = "not one of the values of the enumeration";
+                return std::nullopt;
+            }
+        }
+        if (numeric) {
+            for (const auto& [index, min] : type->minValues()) {
+                if (auto m = min.number(); m && *number < *m) {
+                    problem = fmt::format("below the minimum {}", Shown(min));
+                    return std::nullopt;
+                }
+            }
+            for (const auto& [index, max] : type->maxValues()) {
+                if (auto m = max.number(); m && *number > *m) {
+                    problem = fmt::format("above the maximum {}", Shown(max));
+                    return std::nullopt;
+                }
+            }
+            return code == 0 ? Variant::R8(*number) : Variant::Int(static_cast<std::int64_t>(*number));
+        }
+        return Variant::Str(text);
+    }
+
+    DumpSession& session_;
+    std::istream& in_;
+    bool scripted_;
+    Language language_;
+};
+
+// The device at the other end of Send: response codes from --respond (0 by default), and
+// a command it accepts takes the values of its request variables over into its own
+// store and answers its reply variables from there, so that the session holds what the
+// device holds.
+class SimulatedDevice {
+public:
+    SimulatedDevice(hostkit::Host& host, ResponsePlan plan, int maxRefusals)
+        : host_(host), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host.values()) {}
+
+    int32 Answer(int32 command) {
+        const int32 code = plan_.Next(command);
+        const Carried carried = CarriedBy(command);
+        if (code == 0) {
+            refusals_ = 0;
+            for (const auto& name : carried.request) {
+                if (auto v = host_.Value(name)) store_[name] = *v;
+            }
+        } else if (++refusals_ >= maxRefusals_) {
+            throw plat::HrError(E_FAIL,
+                                fmt::format("stopped after the device refused {} commands in a row (the last: command "
+                                            "{}, response code {}); see --max-refusals",
+                                            refusals_, command, code),
+                                "ddhost run");
+        }
+        for (const auto& name : carried.reply) {
+            auto it = store_.find(name);
+            if (it != store_.end()) {
+                host_.SetValue(name, it->second);
+            } else {
+                host_.ClearValue(name);
+            }
+        }
+        return code;
+    }
+
+private:
+    struct Carried {
+        std::vector<std::string> request, reply;
+    };
+    // The variables a command carries. The fixed-current and trim commands carry the
+    // analog value both ways.
+    static Carried CarriedBy(int32 command) {
+        if (command == 40 || command == 45 || command == 46) return {{"actual_current_1"}, {"actual_current_1"}};
+        return {};
+    }
+
+    hostkit::Host& host_;
+    ResponsePlan plan_;
+    int maxRefusals_;
+    int refusals_ = 0;
+    std::map<std::string, Variant> store_;
+};
+
+void RunMethod(const RunOptions& options) {
+    const auto language = ParseLanguage(options.lang);
+    if (!language) throw UserError("--lang " + options.lang + ": expected en, fr, de or ja");
+    ResponsePlan plan;
+    for (const auto& spec : options.respond) plan.Add(spec);
+    std::ifstream file;
+    if (!options.answers.empty()) {
+        file.open(options.answers);
+        if (!file) throw UserError("cannot read the answers file " + options.answers);
+    }
+    std::istream& in = options.answers.empty() ? std::cin : file;
+
+    DumpSession session;
+    session.RunInitPasses();
+    session.ApplyValues(options.values);
+    session.ComputeLookupItems();
+    hostkit::Host& host = session.host();
+    if (!host.IsRegistered(options.method, kKindMethod)) {
+        throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
+    }
+
+    auto device = std::make_shared<SimulatedDevice>(host, std::move(plan), options.maxRefusals);
+    hostkit::MethodScript script;
+    script.user = std::make_shared<TerminalUser>(session, in, !options.answers.empty(), *language);
+    script.dictionary = [lang = *language](std::string_view text) { return SelectLanguage(text, lang); };
+    script.device = [device](int32 command) { return device->Answer(command); };
+    host.SetScript(std::move(script));
+    if (!options.actionValue.empty()) host.methodContext().SetActionValueSilently(ParseSetValue(options.actionValue));
+
+    const std::map<std::string, Variant> before = host.values();
+    auto method = host.NewMethod();
+    IDDMethod* obj = method.Get();
+    VARIANT_BOOL inAbort = VARIANT_FALSE;
+    Outcome outcome;
+    {
+        InterruptGuard guard;
+        interrupted = 0;
+        outcome = session.Run([&] {
+            return session.model()->ExecuteMethodBody(session.kernel(), session.componentModel(),
+                                                      Bstr(options.method).get(), &obj, &inAbort);
+        });
+    }
+
+    // What the method left behind.
+    const hostkit::MethodContext& context = host.methodContext();
+    fmt::print("\n");
+    std::set<std::string> names;
+    for (const auto& [name, value] : host.values()) names.insert(name);
+    for (const auto& [name, value] : before) names.insert(name);
+    bool any = false;
+    for (const auto& name : names) {
+        auto now = host.Value(name);
+        auto it = before.find(name);
+        const bool changed = !now || it == before.end() || now->repr() != it->second.repr() || now->type() != it->second.type();
+        if (!changed) continue;
+        if (!any) fmt::print("values assigned:\n");
+        any = true;
+        fmt::print("  {} = {}\n", name, now ? Shown(*now) : "(none)");
+    }
+    if (!any) fmt::print("values assigned: none\n");
+    fmt::print("values saved: {}\n", context.saveCount() > 0 ? "yes" : "no");
+    if (context.actionValue().repr() != Variant().repr() || !options.actionValue.empty()) {
+        fmt::print("action value: {}\n", Shown(context.actionValue()));
+    }
+    std::string ran;
+    const auto& requests = context.requests();
+    for (std::size_t i = 1; i < requests.size(); ++i) ran += (ran.empty() ? "" : ", ") + requests[i].second;
+    fmt::print("abort methods run: {}\n", ran.empty() ? "none" : ran);
+    for (const auto& d : outcome.diagnostics) fmt::print("diagnostic: {}\n", d);
+    if (outcome.failure) {
+        throw UserError(options.method + " failed: " + FormatCode(outcome.failure->code) + " " + outcome.failure->description);
+    }
+    fmt::print("{}\n", context.aborted() ? "ended: aborted" : "ended: completed");
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app) {
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* run = app.add_subcommand("run", "Run a method in the terminal against a simulated device (after register)");
+    run->add_option("METHOD", options->method, "Method name, e.g. loop_test")->required();
+    AddValueOptions(*run, options->values);
+    run->add_option("--lang", options->lang, "Language of the prompts: en, fr, de or ja (default en)")->type_name("LANG");
+    AddRespondOption(*run, options->respond);
+    run->add_option("--answers", options->answers,
+                    "Take the answers from this file, one per line, instead of the terminal")
+        ->type_name("FILE");
+    run->add_option("--action-value", options->actionValue,
+                    "The value of the variable whose action runs the method (ActionValue)")
+        ->type_name("VALUE");
+    run->add_option("--max-refusals", options->maxRefusals,
+                    "Stop the run when the device has refused this many commands in a row (default 20)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    run->footer(
+        "Runs the body of METHOD as a host runs it. Prompts are shown in the chosen language, \"%0\" replaced by "
+        "the current value of the variable it stands for. A list prompt shows numbered options: answer with the "
+        "number. A value prompt asks for a value of the variable's type within its limits and asks again on bad "
+        "input. Answer \"a\" at any prompt, end the input or press Ctrl-C to abort: the body then runs its abort "
+        "methods. Commands are answered by a simulated device: the response code comes from --respond (default "
+        "0), and a command it accepts updates the values it carries. At the end the run lists the values the "
+        "method assigned, whether it saved them and the abort methods that ran.");
+    run->callback([options] { RunMethod(*options); });
+}
+
+}  // namespace ddhost
