@@ -19,6 +19,7 @@
 #include "platform/bstr.h"
 #include "platform/check.h"
 #include "tools/ddhost/common.h"
+#include "hostkit/layout.h"
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/language.h"
 #include "tools/ddhost/responses.h"
@@ -247,18 +248,43 @@ private:
     Language language_;
 };
 
-// The device at the other end of Send: response codes from --respond (0 by default), and
-// a command it accepts takes the values of its request variables over into its own
-// store and answers its reply variables from there, so that the session holds what the
-// device holds.
+// The device at the other end of Send: response codes from --respond (0 by default). A
+// command it accepts takes the values of its request's variables into the device's own
+// store; every reply carries the reply's variables from that store back into the
+// session, so that after a refusal the session holds the device's value again. Which
+// variables a command carries comes from the component's computed command.
 class SimulatedDevice {
 public:
-    SimulatedDevice(hostkit::Host& host, ResponsePlan plan, int maxRefusals)
-        : host_(host), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host.values()) {}
+    SimulatedDevice(DumpSession& session, ResponsePlan plan, int maxRefusals)
+        : host_(session.host()), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host_.values()) {
+        const auto types = hostkit::PublishedTypes(host_);
+        for (const auto& entry : host_.catalogEntries(kKindCommand)) {
+            auto command = host_.NewCommand();
+            IDDCommand* obj = command.Get();
+            IDDCommand* result = nullptr;
+            const HRESULT hr = session.model()->ComputeCmdAttrs(session.kernel(), session.componentModel(),
+                                                                Bstr(entry.name).get(), &obj, &result);
+            if (result) result->Release();
+            if (FAILED(hr) || !command->number()) continue;
+            const auto layout = hostkit::LayoutOfCommand(command.Get(), types);
+            if (!layout) continue;
+            Carried& carried = carried_[*command->number()];
+            for (const auto& field : layout->request.fields) {
+                if (field.kind == hostkit::FieldLayout::Kind::Variable) carried.request.push_back(field.name);
+            }
+            // The reply's first two items are the response code and the device status.
+            for (std::size_t i = 2; i < layout->reply.fields.size(); ++i) {
+                const auto& field = layout->reply.fields[i];
+                if (field.kind == hostkit::FieldLayout::Kind::Variable) carried.reply.push_back(field.name);
+            }
+        }
+    }
 
     int32 Answer(int32 command) {
         const int32 code = plan_.Next(command);
-        const Carried carried = CarriedBy(command);
+        const auto it = carried_.find(command);
+        const Carried none;
+        const Carried& carried = it != carried_.end() ? it->second : none;
         if (code == 0) {
             refusals_ = 0;
             for (const auto& name : carried.request) {
@@ -272,12 +298,7 @@ public:
                                 "ddhost run");
         }
         for (const auto& name : carried.reply) {
-            auto it = store_.find(name);
-            if (it != store_.end()) {
-                host_.SetValue(name, it->second);
-            } else {
-                host_.ClearValue(name);
-            }
+            if (auto stored = store_.find(name); stored != store_.end()) host_.SetValue(name, stored->second);
         }
         return code;
     }
@@ -286,18 +307,13 @@ private:
     struct Carried {
         std::vector<std::string> request, reply;
     };
-    // The variables a command carries. The fixed-current and trim commands carry the
-    // analog value both ways.
-    static Carried CarriedBy(int32 command) {
-        if (command == 40 || command == 45 || command == 46) return {{"actual_current_1"}, {"actual_current_1"}};
-        return {};
-    }
 
     hostkit::Host& host_;
     ResponsePlan plan_;
     int maxRefusals_;
     int refusals_ = 0;
     std::map<std::string, Variant> store_;
+    std::map<int32, Carried> carried_;  // by command number
 };
 
 void RunMethod(const RunOptions& options) {
@@ -321,7 +337,7 @@ void RunMethod(const RunOptions& options) {
         throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
     }
 
-    auto device = std::make_shared<SimulatedDevice>(host, std::move(plan), options.maxRefusals);
+    auto device = std::make_shared<SimulatedDevice>(session, std::move(plan), options.maxRefusals);
     hostkit::MethodScript script;
     script.user = std::make_shared<TerminalUser>(session, in, !options.answers.empty(), *language);
     script.dictionary = [lang = *language](std::string_view text) { return SelectLanguage(text, lang); };
