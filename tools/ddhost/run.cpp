@@ -89,11 +89,98 @@ std::string Shown(const Variant& v) {
     return v.repr();
 }
 
+// The device at the other end of Send: response codes from --respond (0 by default). A
+// command it accepts takes the values of its request's variables into the device's own
+// store; every reply carries the reply's variables from that store back into the
+// session, so that after a refusal the session holds the device's value again. Which
+// variables a command carries comes from the component's computed command.
+class SimulatedDevice {
+public:
+    SimulatedDevice(DumpSession& session, ResponsePlan plan, int maxRefusals)
+        : host_(session.host()), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host_.values()) {
+        const auto types = hostkit::PublishedTypes(host_);
+        for (const auto& entry : host_.catalogEntries(kKindCommand)) {
+            auto command = host_.NewCommand();
+            IDDCommand* obj = command.Get();
+            IDDCommand* result = nullptr;
+            const HRESULT hr = session.model()->ComputeCmdAttrs(session.kernel(), session.componentModel(),
+                                                                Bstr(entry.name).get(), &obj, &result);
+            if (result) result->Release();
+            if (FAILED(hr) || !command->number()) continue;
+            if (const auto& codes = command->responseCodes()) {
+                if (auto* list = hostkit::Impl<hostkit::ResponseCodeList>(codes->Get())) {
+                    for (const auto& item : list->items()) {
+                        auto* code = hostkit::Impl<hostkit::ResponseCode>(item.Get());
+                        if (code && code->value() && code->description()) {
+                            meanings_[*command->number()][*code->value()] = *code->description();
+                        }
+                    }
+                }
+            }
+            const auto layout = hostkit::LayoutOfCommand(command.Get(), types);
+            if (!layout) continue;
+            Carried& carried = carried_[*command->number()];
+            for (const auto& field : layout->request.fields) {
+                if (field.kind == hostkit::FieldLayout::Kind::Variable) carried.request.push_back(field.name);
+            }
+            // The reply's first two items are the response code and the device status.
+            for (std::size_t i = 2; i < layout->reply.fields.size(); ++i) {
+                const auto& field = layout->reply.fields[i];
+                if (field.kind == hostkit::FieldLayout::Kind::Variable) carried.reply.push_back(field.name);
+            }
+        }
+    }
+
+    // What the command's response code means, as the description names it; "" if unknown.
+    std::string Meaning(int32 command, int32 code) const {
+        const auto it = meanings_.find(command);
+        if (it == meanings_.end()) return {};
+        const auto text = it->second.find(code);
+        return text == it->second.end() ? std::string() : text->second;
+    }
+
+    int32 Answer(int32 command) {
+        const int32 code = plan_.Next(command);
+        const auto it = carried_.find(command);
+        const Carried none;
+        const Carried& carried = it != carried_.end() ? it->second : none;
+        if (code == 0) {
+            refusals_ = 0;
+            for (const auto& name : carried.request) {
+                if (auto v = host_.Value(name)) store_[name] = *v;
+            }
+        } else if (++refusals_ >= maxRefusals_) {
+            throw plat::HrError(E_FAIL,
+                                fmt::format("stopped after the device refused {} commands in a row (the last: command "
+                                            "{}, response code {}); see --max-refusals",
+                                            refusals_, command, code),
+                                "ddhost run");
+        }
+        for (const auto& name : carried.reply) {
+            if (auto stored = store_.find(name); stored != store_.end()) host_.SetValue(name, stored->second);
+        }
+        return code;
+    }
+
+private:
+    struct Carried {
+        std::vector<std::string> request, reply;
+    };
+
+    hostkit::Host& host_;
+    ResponsePlan plan_;
+    int maxRefusals_;
+    int refusals_ = 0;
+    std::map<std::string, Variant> store_;
+    std::map<int32, Carried> carried_;  // by command number
+    std::map<int32, std::map<int32, std::string>> meanings_;  // by command number, then code
+};
+
 // The person at the prompts: the terminal, or the lines of --answers.
 class TerminalUser final : public hostkit::MethodUser {
 public:
-    TerminalUser(DumpSession& session, std::istream& in, bool scripted, Language language)
-        : session_(session), in_(in), scripted_(scripted), language_(language) {}
+    TerminalUser(DumpSession& session, const SimulatedDevice& device, std::istream& in, bool scripted, Language language)
+        : session_(session), device_(device), in_(in), scripted_(scripted), language_(language) {}
 
     bool Acknowledge(const hostkit::Prompt& p) override {
         Say(p);
@@ -140,7 +227,13 @@ public:
     }
 
     void ShowResponse(int32 command, int32 code) override {
-        fmt::print("device: command {} answered with response code {}\n", command, code);
+        const std::string meaning = device_.Meaning(command, code);
+        if (meaning.empty()) {
+            fmt::print("device: command {} answered with response code {}\n", command, code);
+        } else {
+            fmt::print("device: command {} answered with response code {}: {}\n", command, code,
+                       SelectLanguage(meaning, language_));
+        }
     }
 
 private:
@@ -243,77 +336,10 @@ private:
     }
 
     DumpSession& session_;
+    const SimulatedDevice& device_;
     std::istream& in_;
     bool scripted_;
     Language language_;
-};
-
-// The device at the other end of Send: response codes from --respond (0 by default). A
-// command it accepts takes the values of its request's variables into the device's own
-// store; every reply carries the reply's variables from that store back into the
-// session, so that after a refusal the session holds the device's value again. Which
-// variables a command carries comes from the component's computed command.
-class SimulatedDevice {
-public:
-    SimulatedDevice(DumpSession& session, ResponsePlan plan, int maxRefusals)
-        : host_(session.host()), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host_.values()) {
-        const auto types = hostkit::PublishedTypes(host_);
-        for (const auto& entry : host_.catalogEntries(kKindCommand)) {
-            auto command = host_.NewCommand();
-            IDDCommand* obj = command.Get();
-            IDDCommand* result = nullptr;
-            const HRESULT hr = session.model()->ComputeCmdAttrs(session.kernel(), session.componentModel(),
-                                                                Bstr(entry.name).get(), &obj, &result);
-            if (result) result->Release();
-            if (FAILED(hr) || !command->number()) continue;
-            const auto layout = hostkit::LayoutOfCommand(command.Get(), types);
-            if (!layout) continue;
-            Carried& carried = carried_[*command->number()];
-            for (const auto& field : layout->request.fields) {
-                if (field.kind == hostkit::FieldLayout::Kind::Variable) carried.request.push_back(field.name);
-            }
-            // The reply's first two items are the response code and the device status.
-            for (std::size_t i = 2; i < layout->reply.fields.size(); ++i) {
-                const auto& field = layout->reply.fields[i];
-                if (field.kind == hostkit::FieldLayout::Kind::Variable) carried.reply.push_back(field.name);
-            }
-        }
-    }
-
-    int32 Answer(int32 command) {
-        const int32 code = plan_.Next(command);
-        const auto it = carried_.find(command);
-        const Carried none;
-        const Carried& carried = it != carried_.end() ? it->second : none;
-        if (code == 0) {
-            refusals_ = 0;
-            for (const auto& name : carried.request) {
-                if (auto v = host_.Value(name)) store_[name] = *v;
-            }
-        } else if (++refusals_ >= maxRefusals_) {
-            throw plat::HrError(E_FAIL,
-                                fmt::format("stopped after the device refused {} commands in a row (the last: command "
-                                            "{}, response code {}); see --max-refusals",
-                                            refusals_, command, code),
-                                "ddhost run");
-        }
-        for (const auto& name : carried.reply) {
-            if (auto stored = store_.find(name); stored != store_.end()) host_.SetValue(name, stored->second);
-        }
-        return code;
-    }
-
-private:
-    struct Carried {
-        std::vector<std::string> request, reply;
-    };
-
-    hostkit::Host& host_;
-    ResponsePlan plan_;
-    int maxRefusals_;
-    int refusals_ = 0;
-    std::map<std::string, Variant> store_;
-    std::map<int32, Carried> carried_;  // by command number
 };
 
 void RunMethod(const RunOptions& options) {
@@ -339,7 +365,7 @@ void RunMethod(const RunOptions& options) {
 
     auto device = std::make_shared<SimulatedDevice>(session, std::move(plan), options.maxRefusals);
     hostkit::MethodScript script;
-    script.user = std::make_shared<TerminalUser>(session, in, !options.answers.empty(), *language);
+    script.user = std::make_shared<TerminalUser>(session, *device, in, !options.answers.empty(), *language);
     script.dictionary = [lang = *language](std::string_view text) { return SelectLanguage(text, lang); };
     script.device = [device](int32 command) { return device->Answer(command); };
     host.SetScript(std::move(script));
