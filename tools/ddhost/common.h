@@ -25,5 +25,6 @@ std::string UseRegistry();
 void AddShellCommands(CLI::App& app);  // register, unregister, identity, icons
 void AddDumpCommands(CLI::App& app);   // dump, trace
 void AddRunCommand(CLI::App& app);     // run
+void AddMenuCommand(CLI::App& app);    // menu
 
 }  // namespace ddhost

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);
     ddhost::AddRunCommand(app);
+    ddhost::AddMenuCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
