@@ -242,3 +242,125 @@ TEST_F(DdhostDump, TraceOfACommandShowsItsMessagesInBuildOrder) {
         "result: S_OK\n";
     EXPECT_TRUE(r.out.ends_with(messages)) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
 }
+
+namespace {
+
+// The JSON entry `i` of a menu tree node; null when missing.
+const json& EntryOf(const json& menu, std::size_t i) {
+    static const json none;
+    return i < menu["entries"].size() ? menu["entries"][i] : none;
+}
+
+}  // namespace
+
+TEST_F(DdhostDump, JsonDumpShowsMenusAndRelations) {
+    SKIP_UNLESS_REGISTERED(d);
+    const json* root = FindNamed(d["menus"], "root_menu");
+    ASSERT_TRUE(root);
+    EXPECT_EQ((*root)["label"], "Online|fr|Exploitation|de|Online|kt|onnrainn");
+    ASSERT_EQ((*root)["items"].size(), 8u);
+    EXPECT_EQ((*root)["items"][0]["ref"], json::parse(R"({"name": "flow_root_config", "kind": 2})"));
+    EXPECT_EQ((*root)["items"][2]["qualifiers"], json::parse("[0, 1]"));
+    const json* print = FindNamed(d["menus"], "menu_Print_Offline");
+    ASSERT_TRUE(print);
+    EXPECT_FALSE(print->contains("label"));
+    const json* refresh = FindNamed(d["refreshRelations"], "code_entry_refresh");
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ((*refresh)["watch"], json::parse(R"([{"name": "code_entry", "kind": 0}])"));
+    EXPECT_EQ((*refresh)["update"], json::parse(R"([{"name": "write_protect", "kind": 0}])"));
+    const json* unit = FindNamed(d["unitRelations"], "units_target_carrier_flow_refresh");
+    ASSERT_TRUE(unit);
+    EXPECT_EQ((*unit)["unitVariable"], json::parse(R"({"name": "units_carrier_target_flow", "kind": 0})"));
+    EXPECT_EQ((*unit)["variables"].size(), 2u);
+    EXPECT_EQ(d["relationList"][24], json::parse(R"({"name": "units_pulse_value_releation", "kind": 6})"));
+}
+
+TEST_F(DdhostDump, MenuShowsTheTreeUnderTheGivenValues) {
+    SKIP_UNLESS_REGISTERED(d);
+    RunResult r = Ddhost({"menu", "--json", "--set", "hardware_revision=2", "--set", "assign_iout_1=1", "--set",
+                          "code_entry=7391", "--set", "mass_flow=12.5", "--set", "units_massflow=19200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json tree = json::parse(r.out);
+    EXPECT_EQ(tree["format"], "ddhost-menu/1");
+    const json& root = tree["menu"];
+    EXPECT_EQ(root["name"], "root_menu");
+    EXPECT_EQ(root["label"], "Online");
+    ASSERT_EQ(root["entries"].size(), 8u);
+    // A submenu is opened below its entry, with the entries of now.
+    const json& config = EntryOf(root, 0);
+    EXPECT_EQ(config["kind"], "menu");
+    EXPECT_EQ(config["label"], "Matrix group sel.");
+    EXPECT_EQ(config["menu"]["entries"].size(), 13u);
+    EXPECT_EQ(EntryOf(config["menu"], 4)["name"], "flow_root_pulse_frequency_output");
+    // A display value with its unit.
+    const json& flow = EntryOf(root, 1);
+    EXPECT_EQ(flow["name"], "mass_flow");
+    EXPECT_EQ(flow["label"], "Mass Flow");
+    EXPECT_EQ(flow["qualifiers"], json::parse(R"(["display value", "read only"])"));
+    EXPECT_EQ(flow["value"], 12.5);
+    EXPECT_EQ(flow["unit"], "kg/h");
+    EXPECT_EQ(flow["shown"], "12.5000 kg/h");
+    // The entry without a reference, with its diagnostic.
+    const json& second = EntryOf(root, 6);
+    EXPECT_TRUE(second["reference"].is_null());
+    EXPECT_EQ(second["diagnostics"], json::parse(R"(["60\\\\65\\\\0303\\\\47_3_3.DDL:6384, 18: reference evaluates to Nothing"])"));
+    EXPECT_FALSE(EntryOf(root, 7).contains("diagnostics"));
+
+    // Another code: the service menu is gone.
+    RunResult other = Ddhost({"menu", "flow_root_config", "--json", "--set", "code_entry=1", "--set", "hardware_revision=3"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    const json otherTree = json::parse(other.out);
+    EXPECT_EQ(otherTree["menu"]["entries"].size(), 12u);
+    EXPECT_EQ(EntryOf(otherTree["menu"], 4)["name"], "flow_root_current_output_2");
+
+    // The text form shows the same tree.
+    RunResult text = Ddhost({"menu", "--set", "hardware_revision=2", "--set", "assign_iout_1=1", "--set", "code_entry=0"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(text.out.starts_with("Online (menu root_menu)\n  Matrix group sel. (menu flow_root_config)\n")) << text.out;
+    EXPECT_NE(text.out.find("  (no reference) [display value, read only]\n      ! 60\\\\65\\\\0303\\\\47_3_3.DDL:6384, 18: "
+                            "reference evaluates to Nothing\n"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(DdhostDump, MenuLabelsInTheChosenLanguage) {
+    SKIP_UNLESS_REGISTERED(d);
+    struct Case {
+        const char* language;
+        const char* root, *config, *flow;
+    };
+    const Case cases[] = {
+        {"en", "Online", "Matrix group sel.", "Mass Flow"},
+        {"de", "Online", "Matixgruppenwahl", "Fluss"},
+        {"fr", "Exploitation", "Matrix group sel.", "Mass Flow"},
+        {"ja", "onnrainn", "Matrix group sel.", "Mass Flow"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Ddhost({"menu", "--json", "--lang", c.language, "--depth", "0", "--set", "assign_iout_1=1", "--set",
+                              "hardware_revision=1", "--set", "code_entry=0"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json root = json::parse(r.out)["menu"];
+        EXPECT_EQ(root["label"], c.root) << c.language;
+        EXPECT_EQ(EntryOf(root, 0)["label"], c.config) << c.language;
+        EXPECT_EQ(EntryOf(root, 1)["label"], c.flow) << c.language;
+        // Depth 0 opens no submenu.
+        EXPECT_FALSE(EntryOf(root, 0).contains("menu")) << c.language;
+        EXPECT_EQ(EntryOf(root, 0)["expanded"], false) << c.language;
+    }
+}
+
+TEST_F(DdhostDump, MenuRejectsAnUnknownMenuOrLanguage) {
+    SKIP_UNLESS_REGISTERED(d);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"menu", "Root_Menu"}, "no menu \"Root_Menu\""},
+        {{"menu", "mass_flow"}, "no menu \"mass_flow\""},
+        {{"menu", "--lang", "it"}, "unknown language"},
+        {{"menu", "--set", "no_such_variable=1"}, "no_such_variable"},
+    };
+    for (const auto& [args, message] : cases) {
+        RunResult r = Ddhost(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_NE(r.err.find(message), std::string::npos) << args.back() << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args.back();
+    }
+}

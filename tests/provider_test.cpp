@@ -203,7 +203,8 @@ TEST_F(Dispatch, EveryNameOfEveryTableIsFoundByItself) {
     }
     EXPECT_EQ(dd::CommandKind::Find("read_member_of_variable_array"), &dd::CommandKind::Table()[23]);
     EXPECT_EQ(dd::FindByName(dd::MethodTable(), "header_status_update"), &dd::MethodTable().back());
-    EXPECT_EQ(dd::FindByName(dd::MenuTable(), "root_Menu"), nullptr);
+    EXPECT_EQ(dd::MenuKind::Find("root_Menu"), nullptr);
+    EXPECT_EQ(dd::MenuKind::Find("root_menu"), &dd::MenuKind::Table()[5]);
 }
 
 TEST_F(Dispatch, ComputeVarTypeComputesTheWholeAttributeSetLikeComputeVarAttrs) {

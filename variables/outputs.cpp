@@ -187,7 +187,7 @@ constexpr VarDef kOutputVariables[] = {
      .type = Type::Float,
      .display = ".4f", .edit = ".4f"},
     {.name = "full_scale_value_1_1",
-     .validity = ValidIf("dual_range_mode_1 in {0, 2}"),
+     .validity = ValidIf(cond::kOutput1FirstRange),
      .classes = {{4}, true},
      .label = "Full scale 1|049Endwert 1",
      .type = Type::Float,
@@ -268,7 +268,7 @@ constexpr VarDef kOutputVariables[] = {
      .display = ".2f"},
     // Current output 2: fitted with hardware revision 3, used while assigned.
     {.name = "assign_iout_2",
-     .validity = ValidIf("hardware_revision = 3"),
+     .validity = ValidIf(cond::kSecondCurrentOutput),
      .classes = {{4}},
      .label = "Assign output|049Zuordnung Ausgang",
      .type = Type::Enum, .size = 1,

@@ -21,7 +21,6 @@ constexpr const char* kTotalizer2Assigned =
     " or (assign_totalizer_2 in {5, 8, 9} and volume_measurement in {2, 3})"
     " or (assign_totalizer_2 in {10, 11, 12, 13, 14, 15} and density_calculation in {1, 2, 8, 9})";
 constexpr const char* kAnyTotalizer = "assign_totalizer_1 != 0 or assign_totalizer_2 != 0";
-constexpr const char* kLocalVolumeUnits = "volume_measurement in {1, 3} or density_calculation in {2, 9}";
 constexpr const char* kLocalCalcDensityUnits =
     "(volume_measurement in {2, 3} and std_vol_calc_mode = 1 and density_calculation != 3)"
     " or density_calculation = 3";
@@ -576,13 +575,13 @@ constexpr VarDef kProcessVariables[] = {
      .label = "Mass unit|049Einheit Masse",
      .type = Type::Enum, .size = 1, .maxCode = 4, .values = kMassTotalLocal},
     {.name = "units_vol_flow_local",
-     .validity = ValidIf(kLocalVolumeUnits),
+     .validity = ValidIf(cond::kVolumeUnitsUsed),
      .classes = {{3}, true},
      .label = "Volume flow unit|049Einht.Vol.Fluss",
      .type = Type::Enum, .size = 1, .maxCode = 74,
      .values_custom = BarrelValues<kVolFlowUnits>},
     {.name = "units_vol_total_local",
-     .validity = ValidIf(kLocalVolumeUnits),
+     .validity = ValidIf(cond::kVolumeUnitsUsed),
      .classes = {{3}, true},
      .label = "Volume unit|049Einheit Volumen",
      .type = Type::Enum, .size = 1, .maxCode = 17,
@@ -725,7 +724,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units invtemperature",
      .type = Type::Enum, .size = 2, .maxCode = 0xF00C, .values = kListN},
     {.name = "units_fixdensity",
-     .validity = ValidIf("std_vol_calc_mode = 1"),
+     .validity = ValidIf(cond::kStdDensityFixed),
      .classes = {{0}},
      .label = "units fixdensity",
      .type = Type::Enum, .size = 2, .maxCode = 0xF071, .values = kListK},

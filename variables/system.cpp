@@ -526,8 +526,7 @@ constexpr VarDef kSystemVariables[] = {
      .maxCode = 1,
      .values = kStdVolCalcMode},
     {.name = "ref_temperature",
-     .validity = ValidIf("(density_calculation in {0, 4, 10} and std_vol_calc_mode = 0"
-                         " and volume_measurement in {2, 3}) or density_calculation in {1, 2, 3, 5, 6, 7, 8, 9}"),
+     .validity = ValidIf(cond::kRefTemperatureUsed),
      .classes = {{1}},
      .label = "Reference temp.|049Bezugstemperatur",
      .display = ".3f",
@@ -540,7 +539,7 @@ constexpr VarDef kSystemVariables[] = {
      .display = "9.4f",
      .edit = "9.4f"},
     {.name = "std_density_const",
-     .validity = ValidIf("std_vol_calc_mode = 1"),
+     .validity = ValidIf(cond::kStdDensityFixed),
      .classes = {{1}},
      .label = "Fixed std.dens.|049Fixe Normdichte",
      .display = ".4f",

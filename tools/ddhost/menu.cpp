@@ -320,6 +320,7 @@ private:
                 if (auto* type = Impl<hostkit::VarType>(variable->typeInfo())) display = type->displayFormat();
             }
             shown = FormatNumber(*number, display).value_or(fmt::format("{}", *number));
+            shown.erase(0, shown.find_first_not_of(' '));  // widths of the display format pad on the left
         } else if (value->type() == VT_BSTR) {
             shown = std::string(plat::View(value->raw().bstrVal));
         } else {
