@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/condition.h"
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "ui/menus.h"
+#include "variables/variables.h"
 
 namespace {
 
@@ -451,6 +454,31 @@ TEST_F(Menus, EveryEntryNamesARegisteredItemOfItsKind) {
         }
         EXPECT_TRUE(host_.diagnostics().empty());
     }
+}
+
+TEST(MenuTable, EveryConditionParsesAndReadsRegisteredVariables) {
+    int conditions = 0;
+    for (const auto& menu : dd::MenuKind::Table()) {
+        for (const auto& entry : menu.entries) {
+            for (const char* condition : {entry.when, entry.choose}) {
+                if (!condition) continue;
+                ++conditions;
+                auto info = dd::Inspect(condition);
+                EXPECT_TRUE(info.ok) << menu.name << ": " << info.error;
+                for (const auto& name : info.lookups) {
+                    EXPECT_NE(dd::VariableKind::Find(name), nullptr) << menu.name << " reads unknown " << name;
+                }
+            }
+            EXPECT_FALSE(entry.when && entry.withPrevious) << menu.name << ": one or the other";
+        }
+        // An entry that shares the condition before it follows a conditional entry.
+        for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+            if (!menu.entries[i].withPrevious) continue;
+            ASSERT_GT(i, 0u) << menu.name;
+            EXPECT_TRUE(menu.entries[i - 1].when || menu.entries[i - 1].withPrevious) << menu.name << " entry " << i + 1;
+        }
+    }
+    EXPECT_EQ(conditions, 13);
 }
 
 // ---------------------------------------------------------------------------------------
