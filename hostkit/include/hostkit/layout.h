@@ -84,7 +84,10 @@ std::optional<CommandLayout> LayoutOfCommand(IDDCommand* command, const TypeLook
 TypeLookup PublishedTypes(const Host& host);
 
 // Types computed on demand: ComputeVarAttrs for the name into a fresh variable of `host`.
-// The calls go through `model` with the host's kernel and component model.
+// The calls go through `model` with the host's kernel and component model (and are
+// logged like any other). A variable whose computation fails has no type here: an
+// enumeration that copies its texts from a code table needs that table computed and
+// published first, as a dump does.
 TypeLookup ComputedTypes(Host& host, IDDDataModel* model);
 
 }  // namespace hostkit
