@@ -26,5 +26,6 @@ void AddShellCommands(CLI::App& app);  // register, unregister, identity, icons
 void AddDumpCommands(CLI::App& app);   // dump, trace
 void AddRunCommand(CLI::App& app);     // run
 void AddMenuCommand(CLI::App& app);    // menu
+void AddOnlineCommands(CLI::App& app); // online (online.cpp)
 
 }  // namespace ddhost

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     ddhost::AddDumpCommands(app);
     ddhost::AddRunCommand(app);
     ddhost::AddMenuCommand(app);
+    ddhost::AddOnlineCommands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -327,6 +327,11 @@ std::string Description::UnitOf(const std::string& variable) {
         const auto vars = RefNames(impl->variables());
         if (std::find(vars.begin(), vars.end(), variable) != vars.end()) return RefNameOf(impl->unitVariable());
     }
+    if (auto index = ArrayIndexOf(variable)) {
+        for (const auto& [i, name] : ArrayElements("unit_array")) {
+            if (i == *index) return name;
+        }
+    }
     return "";
 }
 
@@ -364,8 +369,31 @@ std::vector<std::pair<int, std::string>> Description::ArrayElements(const std::s
     return out;
 }
 
-std::optional<int> Description::ArrayIndexOf(const std::string& variable) {
-    for (const auto& [index, name] : ArrayElements("variable_array")) {
+std::vector<std::string> Description::DependenciesOf(const std::string& variable) {
+    host_.log().Clear();
+    host_.log().Enable();
+    try {
+        Variable(variable);
+    } catch (...) {
+        host_.log().Disable();
+        throw;
+    }
+    host_.log().Disable();
+    std::vector<std::string> out;
+    const std::string prefix = "Kernel.Variable(";
+    for (const auto& line : host_.log().lines()) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const auto end = line.find(')', prefix.size());
+        if (end == std::string::npos) continue;
+        const std::string name = line.substr(prefix.size(), end - prefix.size());
+        if (name != variable && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    host_.log().Clear();
+    return out;
+}
+
+std::optional<int> Description::ArrayIndexOf(const std::string& variable, const std::string& array) {
+    for (const auto& [index, name] : ArrayElements(array)) {
         if (name == variable) return index;
     }
     return std::nullopt;

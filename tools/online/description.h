@@ -94,13 +94,18 @@ public:
     // The field of one variable as it travels alone (type and size from its attributes).
     hart::Field FieldOf(const std::string& variable);
 
-    // The unit variable that a unit relation assigns to `variable`; "" when none.
+    // The unit variable that a unit relation assigns to `variable`; else, for an element of
+    // variable_array, the element of unit_array with the same index; "" when none.
     std::string UnitOf(const std::string& variable);
     // The update items of every refresh relation whose watch list holds `variable`,
     // in relation order, without repeats.
     std::vector<std::string> RefreshAfterWrite(const std::string& variable);
-    // The index of `variable` in the item array variable_array; nullopt when absent.
-    std::optional<int> ArrayIndexOf(const std::string& variable);
+    // The index of `variable` in the item array variable_array (or `array`); nullopt when absent.
+    std::optional<int> ArrayIndexOf(const std::string& variable, const std::string& array = "variable_array");
+
+    // The variables whose current values the attributes and validity of `variable` read
+    // (from the host-call log of computing them), in order, without `variable` itself.
+    std::vector<std::string> DependenciesOf(const std::string& variable);
 
     // The elements of an item array: (index, referenced name).
     std::vector<std::pair<int, std::string>> ArrayElements(const std::string& array);
