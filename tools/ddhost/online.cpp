@@ -170,11 +170,13 @@ void AddOnlineCommands(CLI::App& app) {
     auto* udp = online->add_flag("--udp", o->link.udp, "HART-IP over UDP");
     auto* tcp = online->add_flag("--tcp", o->tcp, "HART-IP over TCP (the default)");
     udp->excludes(tcp);
-    online->add_option("--timeout", o->link.timeoutMs, "Milliseconds to wait for each reply")
+    online->add_option("--timeout", o->link.timeoutMs, "Milliseconds to wait for each reply (the last one given counts)")
         ->capture_default_str()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Range(1, 600000));
-    online->add_option("--retries", o->link.retries, "Further attempts after a reply timed out")
+    online->add_option("--retries", o->link.retries, "Further attempts after a reply timed out (the last one given counts)")
         ->capture_default_str()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Range(0, 10));
     online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost)")
         ->type_name("PATH");

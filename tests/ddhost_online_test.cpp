@@ -1,0 +1,211 @@
+// ddsim and ddhost online as a user runs them: the simulator in a process of its own,
+// ddhost against its HART-IP port and its pseudo-terminal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+namespace {
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// ddsim on a free port; its first two lines give the HART-IP port and the terminal.
+class Simulator {
+public:
+    explicit Simulator(std::vector<std::string> extra = {}) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args = {DD_BIN_DIR "/ddsim", "--port", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        // The two lines, waiting at most 30 s for them.
+        std::string text;
+        while (std::count(text.begin(), text.end(), '\n') < 2) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) break;
+            char buf[256];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        first_ = text;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("hart-ip: ", 0) == 0) hartIp_ = line.substr(9);
+            if (line.rfind("serial: ", 0) == 0) serial_ = line.substr(8);
+        }
+    }
+    ~Simulator() { Stop(); }
+    // SIGTERM, and the exit status (-1 when it did not exit normally).
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        ::close(out_);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& hartIp() const { return hartIp_; }
+    const std::string& serial() const { return serial_; }
+    const std::string& firstLines() const { return first_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string hartIp_, serial_, first_;
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class DdhostOnline : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ddhost_online_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    RunResult Ddhost(const std::vector<std::string>& args) {
+        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + " online --timeout 10000 --retries 0";
+        for (const auto& a : args) cmd += " " + Quoted(a);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+    fs::path dir_;
+};
+
+TEST_F(DdhostOnline, SimulatorAnnouncesItsLinksAndStopsOnSigterm) {
+    Simulator sim;
+    EXPECT_THAT(sim.firstLines(), MatchesRegex("hart-ip: 127\\.0\\.0\\.1:[0-9]+\nserial: /dev/pts/[0-9]+\n"));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(DdhostOnline, IdentifyReadWriteAndStatusOverEveryLink) {
+    Simulator sim;
+    ASSERT_FALSE(sim.hartIp().empty());
+    struct Link {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Link links[] = {
+        {"hart-ip tcp", {"--hart-ip", sim.hartIp()}},
+        {"hart-ip udp", {"--hart-ip", sim.hartIp(), "--udp"}},
+        {"serial", {"--serial", sim.serial()}},
+    };
+    int written = 0;
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.what);
+        auto run = [&](std::vector<std::string> args) {
+            std::vector<std::string> all = link.args;
+            all.insert(all.end(), args.begin(), args.end());
+            return Ddhost(all);
+        };
+        const RunResult id = run({"identify"});
+        ASSERT_EQ(id.status, 0) << id.err;
+        EXPECT_THAT(id.out, HasSubstr("Veskolar (96)"));
+        EXPECT_THAT(id.out, HasSubstr("long 20:65:000101"));
+        EXPECT_THAT(id.out, MatchesRegex("(.|\n)*descriptor +\"CORIOLIS METER\"\n(.|\n)*"));
+
+        const RunResult read = run({"read", "mass_flow", "totalizer_1", "density"});
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_THAT(read.out, MatchesRegex("mass_flow +12\\.5000 g/s\ntotalizer_1 +1234\\.5000 g\ndensity +998\\.2000 g/cm3\n"));
+
+        const std::string tag = "FT-10" + std::to_string(++written);
+        const RunResult write = run({"write", "tag=" + tag});
+        ASSERT_EQ(write.status, 0) << write.err;
+        EXPECT_THAT(write.out, HasSubstr("written with command 18"));
+        EXPECT_THAT(run({"read", "tag"}).out, HasSubstr("\"" + tag + "\""));
+
+        const RunResult status = run({"status"});
+        ASSERT_EQ(status.status, 0) << status.err;
+        EXPECT_THAT(status.out, MatchesRegex("device_status +0x40  A modification(.|\n)*xmtr_specific_status_8 +0x00\n(.|\n)*"));
+    }
+}
+
+TEST_F(DdhostOnline, WritesRefusedBeforeSendingOrByTheDevice) {
+    const fs::path values = dir_ / "values.json";
+    std::ofstream(values) << R"({"write_protect": 1})";
+    Simulator sim({"--values", values.string()});
+    ASSERT_FALSE(sim.hartIp().empty());
+    struct Case {
+        const char* assignment;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tag=ft-101", "character 'f' (0x66) at position 1 cannot be sent in packed ASCII"},
+        {"tag=FT-1000000", "at most 8 fit"},
+        {"no_such_variable=1", "no variable \"no_such_variable\""},
+        {"tag=FT-101", "In write protect mode (response code 7)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        const RunResult r = Ddhost({"--hart-ip", sim.hartIp(), "write", c.assignment});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
+    EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "read", "tag"}).out, HasSubstr("\"FT-100\""));
+}
+
+TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) {
+    Simulator sim;
+    const RunResult watch = Ddhost({"--hart-ip", sim.hartIp(), "watch", "mass_flow", "--interval", "0.01", "--count", "3"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=12\\.5000 g/s\n){3}"));
+    // A polling address nobody answers on the serial line, and no link at all.
+    const RunResult silent = Ddhost({"--serial", sim.serial(), "--address", "7", "--timeout", "50", "identify"});
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_THAT(silent.err, HasSubstr("no reply to command 0"));
+    EXPECT_EQ(Ddhost({"identify"}).status, 1);
+}
+
+}  // namespace
