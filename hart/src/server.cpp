@@ -22,6 +22,7 @@ using net::Clock;
 using namespace std::chrono;
 
 struct Server::Impl {
+    std::atomic<std::size_t>* published = nullptr;  // the count sessions() reads
     ServerOptions options;
     FrameHandler handler;
     net::Fd listener, udp, ptyMaster, ptySlave;
@@ -140,7 +141,10 @@ struct Server::Impl {
             const Bytes body(s.pending.begin() + ip::kHeaderSize, s.pending.begin() + h.byteCount);
             s.pending.erase(s.pending.begin(), s.pending.begin() + h.byteCount);
             bool close = false;
-            if (auto out = Answer(s, h, body, close)) {
+            auto out = Answer(s, h, body, close);
+            // The count is current before the client hears the answer.
+            *published = SessionCount() - (close && s.initiated ? 1 : 0);
+            if (out) {
                 if (!net::WriteAll(s.fd.get(), *out)) close = true;
             }
             if (close) drop = true;
@@ -169,6 +173,7 @@ struct Server::Impl {
         auto out = Answer(s, h, std::span(buf + ip::kHeaderSize, h.byteCount - ip::kHeaderSize), close);
         if (it == udpSessions.end() && s.initiated && !close) udpSessions.emplace(key, s);
         if (close && it != udpSessions.end()) udpSessions.erase(it);
+        *published = SessionCount();
         if (out) {
             ::sendto(udp.get(), out->data(), out->size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
         }
@@ -195,6 +200,7 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 Server::Server(ServerOptions options, FrameHandler handler) : impl_(new Impl{}) {
     impl_->options = options;
+    impl_->published = &sessions_;
     impl_->handler = std::move(handler);
     try {
         if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw Error(Errno("pipe"));
