@@ -1,5 +1,6 @@
 // Result names, identifiers, strings, variants and error info.
 #include <atomic>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,7 @@ PLAT_API const char* HResultName(HRESULT hr) {
         case SELFREG_E_CLASS: return "SELFREG_E_CLASS";
         case E_OBJECT_NOT_SET: return "E_OBJECT_NOT_SET";
         case E_REGISTRY_FILE: return "E_REGISTRY_FILE";
+        case DISP_E_OVERFLOW: return "DISP_E_OVERFLOW";
         default: return nullptr;
     }
 }
@@ -72,10 +74,14 @@ PLAT_API std::string FormatGuid(const GUID& g) {
 // ---- strings: [uint32 length][bytes][NUL], the pointer points at the bytes ----
 namespace {
 std::atomic<std::int64_t> g_strings{0};
+// Longest string whose block size (prefix, bytes, terminator) still fits 32 bits.
+constexpr std::uint32_t kMaxStringLength = UINT32_MAX - sizeof(std::uint32_t) - 1;
 }
 
 extern "C" {
 PLAT_API BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length) {
+    // The block holds the prefix, the bytes and the terminator; its size must not wrap.
+    if (length > kMaxStringLength) return nullptr;
     auto* block = static_cast<char*>(std::malloc(sizeof(std::uint32_t) + length + 1));
     if (!block) return nullptr;
     std::memcpy(block, &length, sizeof length);
@@ -88,7 +94,9 @@ PLAT_API BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length) {
 }
 PLAT_API BSTR SysAllocString(const OLECHAR* text) {
     if (!text) return nullptr;
-    return SysAllocStringLen(text, static_cast<std::uint32_t>(std::strlen(text)));
+    const std::size_t length = std::strlen(text);
+    if (length > kMaxStringLength) return nullptr;
+    return SysAllocStringLen(text, static_cast<std::uint32_t>(length));
 }
 PLAT_API void SysFreeString(BSTR s) {
     if (!s) return;
@@ -132,6 +140,36 @@ PLAT_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
 
 namespace plat {
 
+PLAT_API std::optional<double> DecimalNumber(std::string_view text) {
+    // [sign] digits [. digits] [e|E [sign] digits], or [sign] . digits [exponent]:
+    // nothing before, nothing after, no hexadecimal, no inf or nan.
+    std::size_t at = 0;
+    auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at - from;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (digits() == 0) return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    // from_chars reads the same grammar without a leading '+', whatever the locale.
+    if (text.front() == '+') text.remove_prefix(1);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;  // beyond a double's range
+    return d;
+}
+
 PLAT_API std::optional<double> Variant::NumberOf(const VARIANT& v) {
     switch (v.vt) {
         case VT_EMPTY: return 0.0;
@@ -142,15 +180,7 @@ PLAT_API std::optional<double> Variant::NumberOf(const VARIANT& v) {
         case VT_R4: return v.fltVal;
         case VT_R8: return v.dblVal;
         case VT_BOOL: return v.boolVal ? -1.0 : 0.0;
-        case VT_BSTR: {
-            std::string s(View(v.bstrVal));
-            if (s.empty()) return std::nullopt;
-            char* end = nullptr;
-            double d = std::strtod(s.c_str(), &end);
-            while (end && (*end == ' ' || *end == '\t')) ++end;
-            if (end && *end == '\0') return d;
-            return std::nullopt;
-        }
+        case VT_BSTR: return DecimalNumber(View(v.bstrVal));
         default: return std::nullopt;
     }
 }

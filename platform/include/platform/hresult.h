@@ -23,6 +23,8 @@ constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201u);
 constexpr HRESULT E_OBJECT_NOT_SET = static_cast<HRESULT>(0x800A005Bu);
 // The registry file could not be read or written.
 constexpr HRESULT E_REGISTRY_FILE = static_cast<HRESULT>(0x800703F9u);
+// A number does not fit the type that should hold it.
+constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
