@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/check.h"
 #include "platform/errorinfo.h"
 #include "platform/registry.h"
 
@@ -130,7 +137,7 @@ TEST_F(RegistryTest, AnyTextRoundTripsThroughTheFile) {
     const auto lines = std::count(raw.begin(), raw.end(), '\n');
     EXPECT_EQ(lines, 1 + 1 + 1 + 2 * static_cast<long>(texts.size()));  // header, Root, its value, keys+values
     for (char c : raw) EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << int(c);
-    EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"copy.txt", "registry.txt"}));
+    EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"copy.txt", "registry.txt", "registry.txt.lock"}));
 }
 
 TEST_F(RegistryTest, SetValueReplacesAndKeepsOtherValues) {
@@ -230,7 +237,7 @@ TEST_F(RegistryTest, DamagedFileIsReportedWithItsLineAndNeverOverwritten) {
         std::vector<std::string> names;
         EXPECT_EQ(plat::RegSubKeys("", names), E_REGISTRY_FILE);
         EXPECT_EQ(ReadAll(file_), c.content);
-        EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"registry.txt"}));
+        EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
     }
 }
 
@@ -251,6 +258,317 @@ TEST_F(RegistryTest, UnwritableLocationFailsTheChangeWithError) {
     ASSERT_EQ(PlatSetRegistryFile(dir_.c_str()), S_OK);
     std::string v;
     EXPECT_EQ(plat::RegGetValue("A", "", v), E_REGISTRY_FILE);
+}
+
+
+// ---- line ends, hand edits, links, permissions ----
+
+TEST_F(RegistryTest, CommentsBlankLinesAndOrderOfAHandEditedFileSurviveChanges) {
+    WriteAll(file_,
+             "ddregistry 1\n"
+             "# Classes of the test, edited by hand\n"
+             "\n"
+             "key\tB\n"
+             "value\tb\t1\r\n"
+             "# the next key is kept apart\n"
+             "\n"
+             "key\tD\n"
+             "value\t\tkeep\n"
+             "# trailing note\n");
+    ASSERT_EQ(PlatRegSetValue("B", "b", "2"), S_OK);      // replaced in place, its CRLF kept
+    ASSERT_EQ(PlatRegSetValue("B", "a", "0"), S_OK);      // sorted before b
+    ASSERT_EQ(PlatRegSetValue("C\\x", "", "new"), S_OK);  // new keys above D's comment
+    ASSERT_EQ(PlatRegSetValue("E", "", "last"), S_OK);    // after everything
+    ASSERT_EQ(PlatRegSetValue("A", "", "first"), S_OK);   // before B's comment
+    EXPECT_EQ(ReadAll(file_),
+              "ddregistry 1\n"
+              "key\tA\n"
+              "value\t\tfirst\n"
+              "# Classes of the test, edited by hand\n"
+              "\n"
+              "key\tB\n"
+              "value\ta\t0\n"
+              "value\tb\t2\r\n"
+              "key\tC\n"
+              "key\tC\\x\n"
+              "value\t\tnew\n"
+              "# the next key is kept apart\n"
+              "\n"
+              "key\tD\n"
+              "value\t\tkeep\n"
+              "# trailing note\n"
+              "key\tE\n"
+              "value\t\tlast\n");
+    ASSERT_EQ(PlatRegDeleteTree("C"), S_OK);
+    ASSERT_EQ(PlatRegDeleteTree("B"), S_OK);
+    EXPECT_EQ(ReadAll(file_),
+              "ddregistry 1\n"
+              "key\tA\n"
+              "value\t\tfirst\n"
+              "# Classes of the test, edited by hand\n"
+              "\n"
+              "# the next key is kept apart\n"
+              "\n"
+              "key\tD\n"
+              "value\t\tkeep\n"
+              "# trailing note\n"
+              "key\tE\n"
+              "value\t\tlast\n");
+}
+
+TEST_F(RegistryTest, AFileCutInsideALineIsRefusedWithFileAndLine) {
+    struct Case {
+        const char* what;
+        std::string content;
+        int line;
+    };
+    const Case cases[] = {
+        {"header without line end", "ddregistry 1", 1},
+        {"key cut short", "ddregistry 1\nkey\tCLSID\\{A}\nkey\tCLSID\\{A}\\Inproc", 3},
+        {"value cut short", "ddregistry 1\nkey\tA\nvalue\t\t/usr/lib/libx", 3},
+        {"comment without line end", "ddregistry 1\nkey\tA\n# note", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(file_, c.content);
+        std::string v;
+        EXPECT_EQ(plat::RegGetValue("A", "", v), E_REGISTRY_FILE);
+        const std::string description = plat::GetErrorInfo().description;
+        EXPECT_NE(description.find(file_.string() + ", line " + std::to_string(c.line) + ":"), std::string::npos)
+            << description;
+        EXPECT_NE(description.find("cut short"), std::string::npos) << description;
+        EXPECT_EQ(PlatRegSetValue("A", "", "x"), E_REGISTRY_FILE);
+        EXPECT_EQ(ReadAll(file_), c.content);
+    }
+}
+
+TEST_F(RegistryTest, ChangesGoThroughALinkToItsTargetAndKeepTheMode) {
+    fs::create_directory(dir_ / "real");
+    const fs::path target = dir_ / "real" / "registry";
+    WriteAll(target, "ddregistry 1\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path link = dir_ / "link";
+    fs::create_symlink("real/registry", link);  // relative to the link's folder
+    ASSERT_EQ(PlatSetRegistryFile(link.c_str()), S_OK);
+
+    ASSERT_EQ(PlatRegSetValue("A", "", "x"), S_OK);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(ReadAll(target), "ddregistry 1\nkey\tA\nvalue\t\tx\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The lock lives beside the target, where every path to the file finds it.
+    EXPECT_EQ(DirEntries(dir_ / "real"), (std::vector<std::string>{"registry", "registry.lock"}));
+
+    // A dangling link: the first change creates its target.
+    const fs::path later = dir_ / "real" / "later";
+    fs::create_symlink(later, dir_ / "dangling");
+    ASSERT_EQ(PlatSetRegistryFile((dir_ / "dangling").c_str()), S_OK);
+    ASSERT_EQ(PlatRegSetValue("B", "", "y"), S_OK);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "dangling")));
+    EXPECT_EQ(ReadAll(later), "ddregistry 1\nkey\tB\nvalue\t\ty\n");
+}
+
+// A read-only registry file is refused, not replaced (a rename would need only the
+// folder's permission). The superuser may write any file, so as root the check runs in a
+// child process that has given up its privileges.
+TEST_F(RegistryTest, AFileTheUserMayNotWriteIsRefused) {
+    const std::string content = "ddregistry 1\nkey\tA\n";
+    WriteAll(file_, content);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir_, fs::perms::all);  // the folder itself would allow the rename
+
+    auto attempt = [&]() -> int {
+        if (PlatRegSetValue("A", "", "x") != E_REGISTRY_FILE) return 1;
+        const std::string d = plat::GetErrorInfo().description;
+        if (d.find(file_.string()) == std::string::npos || d.find("not writable") == std::string::npos) return 2;
+        if (PlatRegDeleteTree("A") != E_REGISTRY_FILE) return 3;
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(attempt(), 0) << plat::GetErrorInfo().description;
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: description, 3: delete not refused, 10: no setuid";
+    }
+    EXPECT_EQ(ReadAll(file_), content);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// ---- transactions and concurrent writers ----
+
+TEST_F(RegistryTest, ATransactionWritesAllItsChangesAtOnceOrNothing) {
+    ASSERT_EQ(PlatRegSetValue("Old", "", "1"), S_OK);
+    const std::string before = ReadAll(file_);
+
+    ASSERT_EQ(PlatRegBeginTransaction(), S_OK);
+    ASSERT_EQ(PlatRegSetValue("New", "", "2"), S_OK);
+    ASSERT_EQ(PlatRegDeleteTree("Old"), S_OK);
+    EXPECT_EQ(Get("New", ""), "2");  // the transaction sees its own changes
+    EXPECT_EQ(Get("Old", ""), "<absent>");
+    EXPECT_EQ(ReadAll(file_), before);  // the file does not, yet
+    ASSERT_EQ(PlatRegCommitTransaction(), S_OK);
+    EXPECT_EQ(ReadAll(file_), "ddregistry 1\nkey\tNew\nvalue\t\t2\n");
+
+    // Abort, also from inside a nested transaction, writes nothing.
+    const std::string committed = ReadAll(file_);
+    ASSERT_EQ(PlatRegBeginTransaction(), S_OK);
+    ASSERT_EQ(PlatRegSetValue("X", "", "3"), S_OK);
+    ASSERT_EQ(PlatRegAbortTransaction(), S_OK);
+    EXPECT_EQ(Get("X", ""), "<absent>");
+    {
+        plat::RegTransaction outer;
+        ASSERT_EQ(PlatRegSetValue("Y", "", "4"), S_OK);
+        ASSERT_EQ(PlatRegBeginTransaction(), S_OK);
+        ASSERT_EQ(PlatRegSetValue("Z", "", "5"), S_OK);
+        ASSERT_EQ(PlatRegAbortTransaction(), S_OK);
+        EXPECT_EQ(plat::Boundary("test", [&] { outer.Commit(); }), E_FAIL);
+        EXPECT_NE(plat::GetErrorInfo().description.find("aborted"), std::string::npos);
+    }
+    {
+        plat::RegTransaction unfinished;  // ends by the destructor: abort
+        ASSERT_EQ(PlatRegSetValue("W", "", "6"), S_OK);
+    }
+    EXPECT_EQ(ReadAll(file_), committed);
+
+    EXPECT_EQ(PlatRegCommitTransaction(), E_UNEXPECTED);
+    EXPECT_EQ(PlatRegAbortTransaction(), E_UNEXPECTED);
+    ASSERT_EQ(PlatRegBeginTransaction(), S_OK);
+    EXPECT_EQ(PlatSetRegistryFile((dir_ / "other").c_str()), E_UNEXPECTED);
+    ASSERT_EQ(PlatRegCommitTransaction(), S_OK);
+    EXPECT_EQ(plat::RegistryFile(), file_.string());
+}
+
+TEST_F(RegistryTest, OtherThreadsWaitForAnOpenTransaction) {
+    ASSERT_EQ(PlatRegBeginTransaction(), S_OK);
+    ASSERT_EQ(PlatRegSetValue("A", "", "in transaction"), S_OK);
+    std::string seen = "<absent>";
+    std::thread reader([&] { plat::RegGetValue("A", "", seen); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // gives the reader a chance to read too early
+    ASSERT_EQ(PlatRegCommitTransaction(), S_OK);
+    reader.join();
+    EXPECT_EQ(seen, "in transaction");
+}
+
+// What one self-registration of a library writes: several keys, several values each.
+std::vector<std::array<std::string, 3>> Registration(const std::string& library) {
+    std::vector<std::array<std::string, 3>> values;
+    for (const char* cls : {"{11111111-0000-0000-0000-000000000001}", "{11111111-0000-0000-0000-000000000002}"}) {
+        const std::string key = std::string("CLSID\\") + cls;
+        values.push_back({key, "", "Class"});
+        values.push_back({key + "\\InprocServer32", "", library});
+        values.push_back({key + "\\InprocServer32", "ThreadingModel", "Apartment"});
+        values.push_back({key + "\\ProgID", "", std::string("Test.") + cls});
+        values.push_back({key + "\\VERSION", "", "1.0"});
+        values.push_back({std::string("Test.") + cls + "\\CLSID", "", cls});
+    }
+    values.push_back({"TypeLib\\{22222222-0000-0000-0000-000000000001}\\1.0\\0\\linux", "", library});
+    return values;
+}
+
+bool Register(const std::string& library) {
+    for (const auto& [key, name, value] : Registration(library)) {
+        if (PlatRegSetValue(key.c_str(), name.c_str(), value.c_str()) != S_OK) return false;
+    }
+    return true;
+}
+
+bool Unregister() {
+    for (const char* key : {"CLSID\\{11111111-0000-0000-0000-000000000001}",
+                            "CLSID\\{11111111-0000-0000-0000-000000000002}",
+                            "Test.{11111111-0000-0000-0000-000000000001}",
+                            "Test.{11111111-0000-0000-0000-000000000002}", "TypeLib"}) {
+        if (FAILED(PlatRegDeleteTree(key))) return false;
+    }
+    return true;
+}
+
+// Runs `body(i)` in `n` child processes at once; true when every child exited with 0.
+template <class F>
+bool InProcesses(int n, F&& body) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < n; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(body(i) ? 0 : 1);
+        if (pid < 0) return false;
+        children.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
+
+TEST_F(RegistryTest, ConcurrentRegistrationsLeaveTheFileOfOneRegistration) {
+    const fs::path reference = dir_ / "reference";
+    ASSERT_EQ(PlatSetRegistryFile(reference.c_str()), S_OK);
+    ASSERT_TRUE(Register("/lib/a.so"));
+    const std::string expected = ReadAll(reference);
+
+    // Value by value, without a transaction: no change may overwrite another's.
+    ASSERT_EQ(PlatSetRegistryFile(file_.c_str()), S_OK);
+    EXPECT_TRUE(InProcesses(8, [](int) { return Register("/lib/a.so"); }));
+    EXPECT_EQ(ReadAll(file_), expected);
+
+    // Each process its own values: every one of them arrives.
+    fs::remove(file_);
+    EXPECT_TRUE(InProcesses(8, [](int i) {
+        for (int j = 0; j < 8; ++j) {
+            const std::string key = "P" + std::to_string(i) + "\\V" + std::to_string(j);
+            if (PlatRegSetValue(key.c_str(), "", "x") != S_OK) return false;
+        }
+        return true;
+    }));
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            EXPECT_EQ(Get("P" + std::to_string(i) + "\\V" + std::to_string(j), ""), "x") << i << " " << j;
+        }
+    }
+}
+
+TEST_F(RegistryTest, ConcurrentTransactionsAreSeenWholeOrNotAtAll) {
+    const fs::path reference = dir_ / "reference";
+    ASSERT_EQ(PlatSetRegistryFile(reference.c_str()), S_OK);
+    ASSERT_TRUE(Register("/lib/a.so"));
+    const std::string registered = ReadAll(reference);
+    ASSERT_TRUE(Unregister());
+    const std::string unregistered = ReadAll(reference);
+
+    // Some processes register, others unregister, in turns; every state of the file that
+    // a reader meets is one of the two.
+    ASSERT_EQ(PlatSetRegistryFile(file_.c_str()), S_OK);
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;
+    std::thread reader([&] {
+        while (!done) {
+            std::string now = ReadAll(file_);
+            if (!now.empty() && now != registered && now != unregistered) seen.push_back(std::move(now));
+        }
+    });
+    const bool ok = InProcesses(6, [](int i) {
+        for (int round = 0; round < 4; ++round) {
+            if (PlatRegBeginTransaction() != S_OK) return false;
+            const bool changed = (i + round) % 2 ? Register("/lib/a.so") : Unregister();
+            if (!changed || PlatRegCommitTransaction() != S_OK) return false;
+        }
+        return true;
+    });
+    done = true;
+    reader.join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(seen.empty()) << seen.size() << " partial states, the first:\n" << seen.front();
+    const std::string last = ReadAll(file_);
+    EXPECT_TRUE(last == registered || last == unregistered) << last;
 }
 
 }  // namespace
