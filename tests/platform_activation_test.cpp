@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,7 +47,7 @@ protected:
         ASSERT_EQ(PlatSetRegistryFile((dir_ / "registry.txt").c_str()), S_OK);
     }
     void TearDown() override {
-        PlatFreeUnusedLibraries();
+        PlatFreeUnusedLibrariesEx(0);
         fs::remove_all(dir_);
     }
     static void Register(REFCLSID clsid, const std::string& library) {
@@ -71,14 +73,14 @@ TEST_F(ActivationTest, CreatesAnObjectFromTheRegisteredLibraryAndUnloadsItWhenUn
     EXPECT_NE(counter.Get(), second.Get());
 
     // Objects alive: the library stays.
-    PlatFreeUnusedLibraries();
+    PlatFreeUnusedLibrariesEx(0);
     EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
     counter = nullptr;
     factory = nullptr;
-    PlatFreeUnusedLibraries();
+    PlatFreeUnusedLibrariesEx(0);
     EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
     second = nullptr;
-    PlatFreeUnusedLibraries();
+    PlatFreeUnusedLibrariesEx(0);
     EXPECT_FALSE(IsLoaded(DD_FIXTURE_COMPONENT));
 
     // And it loads again on demand.
@@ -240,7 +242,87 @@ TEST_F(ActivationTest, ConcurrentCreationAndUnloadingKeepObjectsUsable) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
-    PlatFreeUnusedLibraries();
+    PlatFreeUnusedLibrariesEx(0);
+    EXPECT_FALSE(IsLoaded(DD_FIXTURE_COMPONENT));
+}
+
+bool CreateAndRelease() {
+    plat::ComPtr<IFixtureCounter> c;
+    return SUCCEEDED(plat::CreateInstance(CLSID_FixtureCounter, c.Put())) && c && c->Value() == 42;
+}
+
+TEST_F(ActivationTest, AnUnusedLibraryUnloadsAfterTheDelayWithoutActivationInBetween) {
+    Register(CLSID_FixtureCounter, DD_FIXTURE_COMPONENT);
+    constexpr std::uint32_t kDelay = 50;
+    const auto longer = std::chrono::milliseconds(kDelay + 20);
+    ASSERT_TRUE(CreateAndRelease());
+    PlatFreeUnusedLibrariesEx(kDelay);  // first seen unused
+    EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
+    PlatFreeUnusedLibrariesEx(kDelay);  // not for long enough
+    EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
+    std::this_thread::sleep_for(longer);
+    ASSERT_TRUE(CreateAndRelease());    // used again in between: the delay starts anew
+    PlatFreeUnusedLibrariesEx(kDelay);
+    EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
+    std::this_thread::sleep_for(longer);
+    PlatFreeUnusedLibrariesEx(kDelay);
+    EXPECT_FALSE(IsLoaded(DD_FIXTURE_COMPONENT));
+
+    // In use at the second look: it stays, and the delay starts anew once unused.
+    ASSERT_TRUE(CreateAndRelease());
+    PlatFreeUnusedLibrariesEx(kDelay);
+    std::this_thread::sleep_for(longer);
+    {
+        plat::ComPtr<IFixtureCounter> held;
+        ASSERT_EQ(plat::CreateInstance(CLSID_FixtureCounter, held.Put()), S_OK);
+        PlatFreeUnusedLibrariesEx(kDelay);
+        EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
+    }
+    PlatFreeUnusedLibrariesEx(kDelay);
+    EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
+}
+
+// The last Release of an object drops the library's count and then still runs the
+// library's code for a moment (here made longer by the fixture). Another thread freeing
+// unused libraries must not unload the library in that moment.
+TEST_F(ActivationTest, ReleasingTheLastObjectWhileAnotherThreadFreesLibrariesIsSafe) {
+    Register(CLSID_FixtureCounter, DD_FIXTURE_COMPONENT);
+    ASSERT_EQ(::setenv("FIXTURE_LINGER_US", "200", 1), 0);
+    struct Phase {
+        const char* what;
+        std::uint32_t delayMs;  // of the freeing thread; kPlatDefaultUnloadDelayMs: PlatFreeUnusedLibraries
+        int cycles;
+        int pauseEvery;         // the creating thread pauses longer than the delay, so unloads happen
+    };
+    const Phase phases[] = {
+        {"default delay", kPlatDefaultUnloadDelayMs, 200, 0},
+        {"short delay, with unloads", 100, 200, 100},
+    };
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.what);
+        std::atomic<bool> done{false};
+        std::thread freer([&] {
+            while (!done) {
+                if (p.delayMs == kPlatDefaultUnloadDelayMs) {
+                    PlatFreeUnusedLibraries();
+                } else {
+                    PlatFreeUnusedLibrariesEx(p.delayMs);
+                }
+            }
+        });
+        int failures = 0;
+        for (int i = 0; i < p.cycles; ++i) {
+            if (!CreateAndRelease()) ++failures;
+            if (p.pauseEvery && i % p.pauseEvery == p.pauseEvery - 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(p.delayMs * 2));
+            }
+        }
+        done = true;
+        freer.join();
+        EXPECT_EQ(failures, 0);
+    }
+    ::unsetenv("FIXTURE_LINGER_US");
+    PlatFreeUnusedLibrariesEx(0);
     EXPECT_FALSE(IsLoaded(DD_FIXTURE_COMPONENT));
 }
 

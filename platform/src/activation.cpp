@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,24 +22,45 @@ namespace {
 
 constexpr const char* kSource = "Activation";
 
+using Clock = std::chrono::steady_clock;
+
+// A library that answered DllCanUnloadNow == S_OK: when, and at which activation.
+struct Unused {
+    std::uint64_t activation = 0;
+    Clock::time_point since;
+};
+
 struct Library {
     void* handle = nullptr;  // one dlopen reference, owned by the table
     std::string path;
     DllCanUnloadNowFn canUnloadNow = nullptr;
+    std::optional<Unused> unused;
 };
 
 std::mutex g_mutex;
 std::map<GUID, plat::ComPtr<IClassFactory>> g_factories;
 std::map<void*, Library> g_libraries;  // by dlopen handle
+// Counts the starts and ends of DllGetClassObject calls (under g_mutex). A library without
+// objects gets its first object only through such a call: while this number stands
+// still, an unused library stays unused.
+std::uint64_t g_activations = 0;
+
+void CountActivation() {
+    std::lock_guard lock(g_mutex);
+    ++g_activations;
+}
 
 std::string DlError() {
     const char* e = dlerror();
     return e ? e : "unknown error";
 }
 
+}  // namespace
+
 // dlsym searches the library's dependencies too; accept only a symbol that the
 // library itself defines.
-void* OwnSymbol(void* handle, const char* name) {
+PLAT_API void* PlatOwnSymbol(void* handle, const char* name) {
+    if (!handle || !name) return nullptr;
     void* sym = dlsym(handle, name);
     if (!sym) return nullptr;
     link_map* own = nullptr;
@@ -46,6 +70,10 @@ void* OwnSymbol(void* handle, const char* name) {
     if (!dladdr1(sym, &info, reinterpret_cast<void**>(&where), RTLD_DL_LINKMAP)) return nullptr;
     return own == where ? sym : nullptr;
 }
+
+namespace {
+
+void* OwnSymbol(void* handle, const char* name) { return PlatOwnSymbol(handle, name); }
 
 // Keeps a dlopen reference in the table; drops it when the library is already there.
 void Remember(void* handle, const std::string& path) {
@@ -101,7 +129,9 @@ HRESULT FromLibrary(REFCLSID clsid, REFIID iid, void** out) {
     }
     // The handle keeps the library loaded during the call; afterwards the table keeps it.
     plat::ClearErrorInfo();
+    CountActivation();
     hr = getClassObject(clsid, iid, out);
+    CountActivation();
     if (FAILED(hr)) {
         if (plat::GetErrorInfo().code != hr) {
             const char* name = HResultName(hr);
@@ -196,17 +226,28 @@ PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid,
     return hr;
 }
 
-PLAT_API void PlatFreeUnusedLibraries() {
+PLAT_API void PlatFreeUnusedLibraries() { PlatFreeUnusedLibrariesEx(kPlatDefaultUnloadDelayMs); }
+
+PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) {
     std::vector<void*> unload;
     {
         std::lock_guard lock(g_mutex);
+        const Clock::time_point now = Clock::now();
         for (auto it = g_libraries.begin(); it != g_libraries.end();) {
-            if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
-                unload.push_back(it->second.handle);
-                it = g_libraries.erase(it);
-            } else {
+            Library& lib = it->second;
+            if (!lib.canUnloadNow || lib.canUnloadNow() != S_OK) {
+                lib.unused.reset();
                 ++it;
+                continue;
             }
+            const bool unusedSince = lib.unused && lib.unused->activation == g_activations;
+            if (delayMs == 0 || (unusedSince && now - lib.unused->since >= std::chrono::milliseconds(delayMs))) {
+                unload.push_back(lib.handle);
+                it = g_libraries.erase(it);
+                continue;
+            }
+            if (!unusedSince) lib.unused = Unused{g_activations, now};
+            ++it;
         }
     }
     // Outside the lock: unloading runs the library's destructors, which may call back.

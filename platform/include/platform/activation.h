@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "platform/export.h"
 #include "platform/guid.h"
 #include "platform/hresult.h"
@@ -8,7 +10,16 @@
 // the factories of its item objects when it starts); any other class identifier is
 // looked up in the registry under "CLSID\{...}\InprocServer32" (default value: the
 // library's path), the library is loaded with dlopen and its DllGetClassObject asked.
-// Libraries stay loaded until PlatFreeUnusedLibraries finds DllCanUnloadNow == S_OK.
+//
+// Unloading: a library's last object may drop the library's count while its Release is
+// still running the library's code on some thread. So PlatFreeUnusedLibraries unloads a
+// library only when DllCanUnloadNow has answered S_OK at an earlier call at least the
+// unload delay ago, answers S_OK again, and no activation through any library has begun
+// or ended in between (a library without objects gets one only through an activation):
+// its count has stayed zero for the whole delay, and a thread that dropped it has long
+// returned. A host calls it from time to time, from any thread.
+// PlatFreeUnusedLibrariesEx(0) unloads at once every library that answers S_OK: only for
+// a host that knows no other thread is running the libraries' code.
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
 using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
@@ -20,7 +31,13 @@ PLAT_API HRESULT PlatRevokeClassObject(REFCLSID clsid);
 PLAT_API HRESULT PlatGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out);
 PLAT_API void PlatFreeUnusedLibraries();
+PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs);
+// The address of a symbol that the library behind a dlopen handle defines itself; null
+// when it has none (dlsym alone would also find a symbol of one of its dependencies).
+PLAT_API void* PlatOwnSymbol(void* handle, const char* name);
 }
+// The delay of PlatFreeUnusedLibraries.
+inline constexpr std::uint32_t kPlatDefaultUnloadDelayMs = 10000;
 
 namespace plat {
 template <class T>
