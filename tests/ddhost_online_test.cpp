@@ -113,8 +113,8 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    RunResult Ddhost(const std::vector<std::string>& args) {
-        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + " online --timeout 10000 --retries 0";
+    RunResult Ddhost(const std::vector<std::string>& args, const std::string& global = "") {
+        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + global + " online --timeout 10000 --retries 0";
         for (const auto& a : args) cmd += " " + Quoted(a);
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
         cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
@@ -206,6 +206,20 @@ TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) 
     EXPECT_EQ(silent.status, 1);
     EXPECT_THAT(silent.err, HasSubstr("no reply to command 0"));
     EXPECT_EQ(Ddhost({"identify"}).status, 1);
+}
+
+TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
+    // The loop test asks for "Other" and 30 mA: the device refuses command 40 as too high.
+    const std::string registry = " --registry " + Quoted((dir_ / "registry").string());
+    ASSERT_EQ(std::system((Quoted(DD_BIN_DIR "/ddhost") + registry + " register >/dev/null").c_str()), 0);
+    const fs::path answers = dir_ / "answers";
+    std::ofstream(answers) << "\n3\n30\n\n4\n\n";
+    Simulator sim;
+    const RunResult run =
+        Ddhost({"--hart-ip", sim.hartIp(), "run", "loop_test", "--answers", answers.string()}, registry);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("device: command 40 answered with response code 3: Value was too high"));
+    EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "status"}).out, HasSubstr("device_status                0x00"));
 }
 
 }  // namespace

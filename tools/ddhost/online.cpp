@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "hart/link.h"
+#include "platform/check.h"
 #include "tools/ddhost/common.h"
+#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/method_device.h"
 #include "tools/online/description.h"
 #include "tools/online/session.h"
 
@@ -21,6 +24,9 @@ struct OnlineOptions {
     std::string library;
     std::vector<std::string> names;
     std::vector<std::string> assignments;
+    std::string method;
+    std::string lang = "en";
+    std::string answers;
     double interval = 1.0;
     int count = 0;
 };
@@ -147,17 +153,63 @@ void Watch(const OnlineOptions& o) {
     });
 }
 
+// The device of a method run: the commands the body sends go over the link, their
+// requests from the run's current values and their replies into them.
+class LinkDevice final : public MethodDevice {
+public:
+    LinkDevice(DumpSession& session, const OnlineOptions& o)
+        : description_(session.host(), session.model()), link_(ddonline::OpenLink(o.link)),
+          session_(description_, *link_, o.address) {
+        session_.Identify();
+    }
+    int32 Answer(int32 command) override {
+        try {
+            return session_.Deliver(command).code;
+        } catch (const std::exception& e) {
+            throw plat::HrError(E_FAIL, std::string("command ") + std::to_string(command) + ": " + e.what(), "ddhost online");
+        }
+    }
+    std::string Meaning(int32 command, int32 code) const override {
+        auto name = description_.CommandName(command);
+        if (!name) return {};
+        const ddonline::CommandInfo info = description_.Command(*name);
+        const ddonline::ResponseCodeInfo* rc = info.Code(code);
+        return rc ? rc->text : std::string();
+    }
+
+private:
+    mutable ddonline::Description description_;  // computes under the run's current values
+    std::unique_ptr<hart::Link> link_;
+    ddonline::Session session_;
+};
+
+void RunOnDevice(const OnlineOptions& o) {
+    if (o.link.hartIp.empty() == o.link.serial.empty()) {
+        throw UserError("give the device's link: --hart-ip HOST[:PORT] or --serial PATH");
+    }
+    try {
+        RunMethodOnDevice(o.method, o.lang, o.answers,
+                          [&](DumpSession& session) { return std::make_shared<LinkDevice>(session, o); });
+    } catch (const ddonline::OnlineError& e) {
+        throw UserError(e.what());
+    } catch (const ddonline::DescriptionError& e) {
+        throw UserError(e.what());
+    } catch (const hart::Error& e) {
+        throw UserError(e.what());
+    }
+}
+
 }  // namespace
 
 void AddOnlineCommands(CLI::App& app) {
     auto o = std::make_shared<OnlineOptions>();
     CLI::App* online = app.add_subcommand(
-        "online", "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch");
+        "online", "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, run");
     online->description(
         "Talk HART to a meter through the description. Command layouts, response codes and status texts\n"
         "come from the component (loaded directly, no registration needed); values come from the device.\n"
         "Every sub-command identifies the device with command 0 at --address first and then uses its\n"
-        "long address.");
+        "long address. `run` uses the registered component, like `ddhost run`.");
     online->require_subcommand(1);
     auto* ip = online->add_option("--hart-ip", o->link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
@@ -201,6 +253,13 @@ void AddOnlineCommands(CLI::App& app) {
     watch->add_option("--interval", o->interval, "Seconds between rounds")->capture_default_str();
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
     watch->callback([o] { Watch(*o); });
+    auto* run = online->add_subcommand(
+        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
+    run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();
+    run->add_option("--lang", o->lang, "Language of the prompts: en, fr, de or ja (default en)")->type_name("LANG");
+    run->add_option("--answers", o->answers, "Take the answers from this file, one per line, instead of the terminal")
+        ->type_name("FILE");
+    run->callback([o] { RunOnDevice(*o); });
 }
 
 }  // namespace ddhost

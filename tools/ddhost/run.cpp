@@ -22,6 +22,7 @@
 #include "hostkit/layout.h"
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/language.h"
+#include "tools/ddhost/method_device.h"
 #include "tools/ddhost/responses.h"
 
 namespace ddhost {
@@ -94,7 +95,7 @@ std::string Shown(const Variant& v) {
 // store; every reply carries the reply's variables from that store back into the
 // session, so that after a refusal the session holds the device's value again. Which
 // variables a command carries comes from the component's computed command.
-class SimulatedDevice {
+class SimulatedDevice final : public MethodDevice {
 public:
     SimulatedDevice(DumpSession& session, ResponsePlan plan, int maxRefusals)
         : host_(session.host()), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host_.values()) {
@@ -132,14 +133,14 @@ public:
     }
 
     // What the command's response code means, as the description names it; "" if unknown.
-    std::string Meaning(int32 command, int32 code) const {
+    std::string Meaning(int32 command, int32 code) const override {
         const auto it = meanings_.find(command);
         if (it == meanings_.end()) return {};
         const auto text = it->second.find(code);
         return text == it->second.end() ? std::string() : text->second;
     }
 
-    int32 Answer(int32 command) {
+    int32 Answer(int32 command) override {
         const int32 code = plan_.Next(command);
         const auto it = carried_.find(command);
         const Carried none;
@@ -179,7 +180,7 @@ private:
 // The person at the prompts: the terminal, or the lines of --answers.
 class TerminalUser final : public hostkit::MethodUser {
 public:
-    TerminalUser(DumpSession& session, const SimulatedDevice& device, std::istream& in, bool scripted, Language language)
+    TerminalUser(DumpSession& session, const MethodDevice& device, std::istream& in, bool scripted, Language language)
         : session_(session), device_(device), in_(in), scripted_(scripted), language_(language) {}
 
     bool Acknowledge(const hostkit::Prompt& p) override {
@@ -336,13 +337,14 @@ private:
     }
 
     DumpSession& session_;
-    const SimulatedDevice& device_;
+    const MethodDevice& device_;
     std::istream& in_;
     bool scripted_;
     Language language_;
 };
 
-void RunMethod(const RunOptions& options) {
+void RunMethod(const RunOptions& options,
+               const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice = {}) {
     const auto language = ParseLanguage(options.lang);
     if (!language) throw UserError("--lang " + options.lang + ": expected en, fr, de or ja");
     ResponsePlan plan;
@@ -363,7 +365,8 @@ void RunMethod(const RunOptions& options) {
         throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
     }
 
-    auto device = std::make_shared<SimulatedDevice>(session, std::move(plan), options.maxRefusals);
+    std::shared_ptr<MethodDevice> device =
+        makeDevice ? makeDevice(session) : std::make_shared<SimulatedDevice>(session, std::move(plan), options.maxRefusals);
     hostkit::MethodScript script;
     script.user = std::make_shared<TerminalUser>(session, *device, in, !options.answers.empty(), *language);
     script.dictionary = [lang = *language](std::string_view text) { return SelectLanguage(text, lang); };
@@ -418,6 +421,15 @@ void RunMethod(const RunOptions& options) {
 }
 
 }  // namespace
+
+void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+                       const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice) {
+    RunOptions options;
+    options.method = method;
+    options.lang = lang;
+    options.answers = answers;
+    RunMethod(options, makeDevice);
+}
 
 void AddRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();

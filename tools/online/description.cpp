@@ -112,8 +112,15 @@ std::string Description::DefaultLibrary() {
     return (dir / "DDCVSK_H60650303.so").string();
 }
 
-Description::Description(const std::string& library) {
-    host_.log().Disable();
+Description::Description(hostkit::Host& host, IDDDataModel* model) : host_(&host), model_(plat::ComPtr<IDDDataModel>::Adopt(model)) {
+    if (model) model->AddRef();
+    for (const auto& e : host_->catalogEntries(kKindVariable)) variables_.push_back(e.name);
+    for (const auto& e : host_->catalogEntries(kKindCommand)) commands_.push_back(e.name);
+    ComputeLookups();
+}
+
+Description::Description(const std::string& library) : owned_(std::make_unique<hostkit::Host>()), host_(owned_.get()) {
+    host_->log().Disable();
     const std::string path = library.empty() ? DefaultLibrary() : library;
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library_) throw DescriptionError("cannot load the component library " + path + ": " + ::dlerror());
@@ -134,19 +141,25 @@ Description::Description(const std::string& library) {
     };
     for (const auto& [name, pass] : passes) {
         plat::ClearErrorInfo();
-        hr = (model_.Get()->*pass)(host_.componentModel(), host_.commandList(), host_.relationList());
+        hr = (model_.Get()->*pass)(host_->componentModel(), host_->commandList(), host_->relationList());
         if (FAILED(hr)) throw DescriptionError(Fail("the pass", name, hr));
     }
-    for (const auto& e : host_.catalogEntries(kKindVariable)) variables_.push_back(e.name);
-    for (const auto& e : host_.catalogEntries(kKindCommand)) commands_.push_back(e.name);
+    for (const auto& e : host_->catalogEntries(kKindVariable)) variables_.push_back(e.name);
+    for (const auto& e : host_->catalogEntries(kKindCommand)) commands_.push_back(e.name);
+    ComputeLookups();
+}
+
+void Description::ComputeLookups() {
+    const bool logging = host_->log().enabled();
+    host_->log().Disable();
     // Arrays and collections where the kernel finds them, for the commands' references.
-    for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
-    for (const auto& e : host_.catalogEntries(kKindCollection)) {
+    for (const auto& e : host_->catalogEntries(kKindItemArray)) ComputeArray(e.name);
+    for (const auto& e : host_->catalogEntries(kKindCollection)) {
         HRESULT h = S_OK;
-        auto c = ByRef(hostkit::Upcast<IDDCollection>(host_.NewCollection()), [&](IDDCollection** o, IDDCollection** r) {
-            return model_->ComputeCollectionAttrs(host_.kernel(), host_.componentModel(), Bstr(e.name).get(), o, r);
+        auto c = ByRef(hostkit::Upcast<IDDCollection>(host_->NewCollection()), [&](IDDCollection** o, IDDCollection** r) {
+            return model_->ComputeCollectionAttrs(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
         }, h);
-        if (c) host_.Publish(e.name, kKindCollection, c.Get());
+        if (c) host_->Publish(e.name, kKindCollection, c.Get());
     }
     // Variables in registration order, published: enumerations that take their values
     // from a code-table variable find it computed.
@@ -160,7 +173,8 @@ Description::Description(const std::string& library) {
         const CommandInfo info = Command(name);
         if (info.number >= 0 && !byNumber_.count(info.number)) byNumber_[info.number] = name;
     }
-    host_.ClearDiagnostics();
+    host_->ClearDiagnostics();
+    host_->log().Enable(logging);
 }
 
 Description::~Description() {
@@ -170,25 +184,25 @@ Description::~Description() {
 
 ComPtr<IDDItemArray> Description::ComputeArray(const std::string& name) {
     HRESULT hr = S_OK;
-    auto a = ByRef(hostkit::Upcast<IDDItemArray>(host_.NewItemArray()), [&](IDDItemArray** o, IDDItemArray** r) {
-        return model_->ComputeArrayAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), o, r);
+    auto a = ByRef(hostkit::Upcast<IDDItemArray>(host_->NewItemArray()), [&](IDDItemArray** o, IDDItemArray** r) {
+        return model_->ComputeArrayAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
     }, hr);
-    if (a) host_.Publish(name, kKindItemArray, a.Get());
+    if (a) host_->Publish(name, kKindItemArray, a.Get());
     return a;
 }
 
-bool Description::IsVariable(const std::string& name) const { return host_.IsRegistered(name, kKindVariable); }
+bool Description::IsVariable(const std::string& name) const { return host_->IsRegistered(name, kKindVariable); }
 
 void Description::SetValue(const std::string& name, const hart::Value& value) {
     if (std::holds_alternative<std::monostate>(value)) {
-        host_.ClearValue(name);
+        host_->ClearValue(name);
         return;
     }
-    host_.SetValue(name, ToVariant(value));
+    host_->SetValue(name, ToVariant(value));
 }
 
 std::optional<hart::Value> Description::Value(const std::string& name) const {
-    auto v = host_.Value(name);
+    auto v = host_->Value(name);
     if (!v) return std::nullopt;
     return FromVariant(*v);
 }
@@ -199,13 +213,13 @@ VariableInfo Description::Variable(const std::string& name) {
     if (!IsVariable(name)) throw DescriptionError("the description has no variable \"" + name + "\"");
     HRESULT hr = S_OK;
     plat::ClearErrorInfo();
-    auto var = ByRef(hostkit::Upcast<IDDVariable>(host_.NewVariable()), [&](IDDVariable** o, IDDVariable** r) {
-        return model_->ComputeVarAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), o, r);
+    auto var = ByRef(hostkit::Upcast<IDDVariable>(host_->NewVariable()), [&](IDDVariable** o, IDDVariable** r) {
+        return model_->ComputeVarAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
     }, hr);
     if (FAILED(hr)) throw DescriptionError(Fail("ComputeVarAttrs", name, hr));
     auto* impl = hostkit::Impl<hostkit::Variable>(var);
     if (!impl) throw DescriptionError("ComputeVarAttrs " + name + " returned a foreign object");
-    host_.Publish(name, kKindVariable, var.Get());
+    host_->Publish(name, kKindVariable, var.Get());
     info.label = English(impl->label());
     info.constantUnit = English(impl->constantUnit());
     if (impl->handling().touched()) {
@@ -213,9 +227,9 @@ VariableInfo Description::Variable(const std::string& name) {
         info.readable = impl->handling().flag(1).value_or(false);
     }
     VARIANT_BOOL valid = VARIANT_TRUE;
-    auto fresh = hostkit::Upcast<IDDVariable>(host_.NewVariable());
+    auto fresh = hostkit::Upcast<IDDVariable>(host_->NewVariable());
     IDDVariable* slot = fresh.Get();
-    if (SUCCEEDED(model_->ComputeVarValidity(host_.kernel(), host_.componentModel(), Bstr(name).get(), &slot, &valid))) {
+    if (SUCCEEDED(model_->ComputeVarValidity(host_->kernel(), host_->componentModel(), Bstr(name).get(), &slot, &valid))) {
         info.valid = valid != VARIANT_FALSE;
     }
     if (auto* type = hostkit::Impl<hostkit::VarType>(impl->typeInfo())) {
@@ -251,7 +265,7 @@ hart::Field Description::FieldOf(const std::string& variable) {
 hart::Layout Description::LayoutOf(IDDDataItemList* list) {
     // The layout as the host kit derives it from the computed types of the variables;
     // here it only becomes the codec's description of the fields.
-    const hostkit::ListLayout derived = hostkit::LayoutOfList(list, hostkit::ComputedTypes(host_, model_.Get()));
+    const hostkit::ListLayout derived = hostkit::LayoutOfList(list, hostkit::ComputedTypes(*host_, model_.Get()));
     hart::Layout layout;
     for (const hostkit::FieldLayout& d : derived.fields) {
         hart::Field f;
@@ -281,10 +295,10 @@ CommandInfo Description::Command(const std::string& name) {
     CommandInfo info;
     info.name = name;
     HRESULT hr = S_OK;
-    const std::size_t before = host_.diagnostics().size();
+    const std::size_t before = host_->diagnostics().size();
     plat::ClearErrorInfo();
-    auto cmd = ByRef(hostkit::Upcast<IDDCommand>(host_.NewCommand()), [&](IDDCommand** o, IDDCommand** r) {
-        return model_->ComputeCmdAttrs(host_.kernel(), host_.componentModel(), Bstr(name).get(), o, r);
+    auto cmd = ByRef(hostkit::Upcast<IDDCommand>(host_->NewCommand()), [&](IDDCommand** o, IDDCommand** r) {
+        return model_->ComputeCmdAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
     }, hr);
     if (FAILED(hr)) throw DescriptionError(Fail("ComputeCmdAttrs", name, hr));
     auto* impl = hostkit::Impl<hostkit::Command>(cmd);
@@ -305,7 +319,7 @@ CommandInfo Description::Command(const std::string& name) {
             }
         }
     }
-    const auto& all = host_.diagnostics();
+    const auto& all = host_->diagnostics();
     info.diagnostics.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     return info;
 }
@@ -317,10 +331,10 @@ std::optional<std::string> Description::CommandName(int number) const {
 }
 
 std::string Description::UnitOf(const std::string& variable) {
-    for (const auto& e : host_.catalogEntries(kKindUnitRelation)) {
+    for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
         HRESULT hr = S_OK;
-        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_.NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
-            return model_->ComputeUnitSpecifier(host_.kernel(), host_.componentModel(), Bstr(e.name).get(), o, r);
+        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
+            return model_->ComputeUnitSpecifier(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
         }, hr);
         auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
         if (FAILED(hr) || !impl) continue;
@@ -337,11 +351,11 @@ std::string Description::UnitOf(const std::string& variable) {
 
 std::vector<std::string> Description::RefreshAfterWrite(const std::string& variable) {
     std::vector<std::string> out;
-    for (const auto& e : host_.catalogEntries(kKindRefreshRelation)) {
+    for (const auto& e : host_->catalogEntries(kKindRefreshRelation)) {
         HRESULT hr = S_OK;
-        auto rel = ByRef(hostkit::Upcast<IDDRefreshRelation>(host_.NewRefreshRelation()),
+        auto rel = ByRef(hostkit::Upcast<IDDRefreshRelation>(host_->NewRefreshRelation()),
                          [&](IDDRefreshRelation** o, IDDRefreshRelation** r) {
-                             return model_->ComputeRefreshSpecifier(host_.kernel(), host_.componentModel(),
+                             return model_->ComputeRefreshSpecifier(host_->kernel(), host_->componentModel(),
                                                                     Bstr(e.name).get(), o, r);
                          }, hr);
         auto* impl = hostkit::Impl<hostkit::RefreshRelation>(rel);
@@ -370,25 +384,26 @@ std::vector<std::pair<int, std::string>> Description::ArrayElements(const std::s
 }
 
 std::vector<std::string> Description::DependenciesOf(const std::string& variable) {
-    host_.log().Clear();
-    host_.log().Enable();
+    const bool logging = host_->log().enabled();
+    host_->log().Clear();
+    host_->log().Enable();
     try {
         Variable(variable);
     } catch (...) {
-        host_.log().Disable();
+        host_->log().Enable(logging);
         throw;
     }
-    host_.log().Disable();
+    host_->log().Enable(logging);
     std::vector<std::string> out;
     const std::string prefix = "Kernel.Variable(";
-    for (const auto& line : host_.log().lines()) {
+    for (const auto& line : host_->log().lines()) {
         if (line.rfind(prefix, 0) != 0) continue;
         const auto end = line.find(')', prefix.size());
         if (end == std::string::npos) continue;
         const std::string name = line.substr(prefix.size(), end - prefix.size());
         if (name != variable && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
-    host_.log().Clear();
+    host_->log().Clear();
     return out;
 }
 

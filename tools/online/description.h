@@ -8,6 +8,7 @@
 // fields of commands 144 and 145 follow the values.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,11 +73,14 @@ public:
     // activates DDDataModel in a fresh host, runs the eight initialisation passes and
     // computes item arrays, collections and relations. DescriptionError on failure.
     explicit Description(const std::string& library = "");
+    // The description of a data model that already runs in `host` with its passes done
+    // (for example a ddhost session); both must outlive this object.
+    Description(hostkit::Host& host, IDDDataModel* model);
     ~Description();
     Description(const Description&) = delete;
     Description& operator=(const Description&) = delete;
 
-    hostkit::Host& host() { return host_; }
+    hostkit::Host& host() { return *host_; }
     static std::string DefaultLibrary();
 
     const std::vector<std::string>& variableNames() const { return variables_; }
@@ -114,7 +118,9 @@ private:
     plat::ComPtr<IDDItemArray> ComputeArray(const std::string& name);
     hart::Layout LayoutOf(IDDDataItemList* list);
 
-    hostkit::Host host_;
+    void ComputeLookups();
+    std::unique_ptr<hostkit::Host> owned_;
+    hostkit::Host* host_ = nullptr;
     void* library_ = nullptr;
     plat::ComPtr<IDDDataModel> model_;
     std::vector<std::string> variables_, commands_;

@@ -111,14 +111,20 @@ Exchange Session::Send(const std::string& name, const std::map<std::string, Valu
         d_.SetValue(k, v);
     }
     try {
-        return SendNow(name);
+        return SendNow(name, true);
     } catch (...) {
         for (const auto& [k, v] : before) d_.SetValue(k, v);
         throw;
     }
 }
 
-Exchange Session::SendNow(const std::string& name) {
+Exchange Session::Deliver(int number) {
+    auto name = d_.CommandName(number);
+    if (!name) throw OnlineError("the description has no command " + std::to_string(number));
+    return SendNow(*name, false);
+}
+
+Exchange Session::SendNow(const std::string& name, bool throwOnError) {
     Exchange ex;
     ex.command = d_.Command(name);
     const CommandInfo& cmd = ex.command;
@@ -151,6 +157,7 @@ Exchange Session::SendNow(const std::string& name) {
     }
     d_.SetValue("device_status", std::int64_t{ex.deviceStatus});
     if (ex.codeType >= 3) {
+        if (!throwOnError) return ex;
         throw OnlineError(CommandTitle(cmd) + ": " + ex.codeText + " (response code " + std::to_string(ex.code) + ")");
     }
     hart::DecodedFields fields = hart::DecodeFields(cmd.reply, ex.reply.data);

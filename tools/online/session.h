@@ -58,6 +58,9 @@ public:
     // the command and the code's text; the reply's fields become current values.
     Exchange Send(const std::string& command, const std::map<std::string, hart::Value>& given = {});
     Exchange Send(int number, const std::map<std::string, hart::Value>& given = {});
+    // Sends a command for a method body: like Send, but a response code of error type is
+    // returned in the exchange (the reply's fields are then not taken) instead of thrown.
+    Exchange Deliver(int number);
 
     // The command that reads `variable`: a universal or common read command without
     // request data whose reply carries it, else command 144 with its index. OnlineError
@@ -79,7 +82,7 @@ public:
     const hart::Address& address() const { return address_; }
 
 private:
-    Exchange SendNow(const std::string& command);
+    Exchange SendNow(const std::string& command, bool throwOnError);
     Description& d_;
     hart::Link& link_;
     hart::Address address_;
