@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         "ddhost: a host for the Coriolis flow meter's device description component.\n"
         "Registers the component library, shows its identity and icons, dumps the whole\n"
         "description under given current values, traces the host calls of one operation,\n"
-        "shows menu trees and runs methods."};
+        "shows menu trees, runs methods, and talks HART to a meter or to ddsim (online)."};
     app.require_subcommand(1);
     app.add_option("--registry", ddhost::Globals().registry,
                    "Registry file (default: $XDG_CONFIG_HOME/ddhost/registry or ~/.config/ddhost/registry)")
