@@ -13,3 +13,23 @@ if ((${#missing[@]})); then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The Windows stage (scripts/test-windows.sh): the MinGW-w64 cross compilers with the
+# POSIX thread model, their binutils, widl, and wine64 to run the x86-64 build. Optional:
+# when they cannot be installed the Windows stage is skipped with a notice. Set
+# DD_NO_WINDOWS=1 to leave them out.
+if [ "${DD_NO_WINDOWS:-0}" != 1 ]; then
+  windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+                    binutils-mingw-w64-i686 mingw-w64-tools wine64)
+  missing=()
+  for p in "${windows_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    { $sudo_cmd apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
+      echo "install-deps: the Windows cross tools could not be installed; the Windows stage will be skipped" >&2
+  fi
+fi

@@ -28,7 +28,7 @@ const char kModuleAnchor = 0;
 void SetString(BSTR* out, std::string_view text) {
     if (!out) throw plat::HrError(E_POINTER, "null output argument");
     *out = nullptr;
-    BSTR s = SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
+    BSTR s = plat::Bstr(text).detach();
     if (!s) throw std::bad_alloc();
     *out = s;
 }
@@ -79,7 +79,7 @@ public:
     HRESULT get_ExternalHelpFile(BSTR* path) override {
         return plat::Boundary(kSource, [&] {
             if (kHelpFileName.empty()) return SetString(path, "");
-            SetString(path, LibraryDirectory() + "/" + std::string(kHelpFileName));
+            SetString(path, LibraryDirectory() + kPathSeparator + std::string(kHelpFileName));
         });
     }
     HRESULT get_StdMenuEntry(int32 MenuId, BSTR* name) override {

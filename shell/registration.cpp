@@ -5,6 +5,7 @@
 #include "host/hostcomponents.h"
 #include "platform/check.h"
 #include "platform/registry.h"
+#include "platform/typelib.h"
 #include "shell/classes.h"
 #include "shell/location.h"
 
@@ -14,9 +15,12 @@ namespace {
 constexpr const char* kLibraryName = "DDCVSK_H60650303";
 constexpr GUID kLibraryId = plat::GuidLiteral("{4A6A5534-1001-4DAC-8C73-2EEBEBFE23D4}");
 constexpr const char* kLibraryVersion = "1.0";
-// The library's locale subkey and the platform subkey that holds its path.
+// The library's locale subkey; the platform subkey that holds its path comes from the
+// platform (PlatTypeLibPlatformKey).
 constexpr const char* kLibraryLocaleKey = "0";
-constexpr const char* kPlatformKey = "linux";
+constexpr std::uint16_t kLibraryMajor = 1;
+constexpr std::uint16_t kLibraryMinor = 0;
+constexpr std::uint32_t kLibraryLocale = 1033;
 
 std::string ProgId(const ClassInfo& c) { return std::string(kLibraryName) + "." + c.name; }
 std::string ClassKey(const ClassInfo& c) { return "CLSID\\" + plat::FormatGuid(c.clsid); }
@@ -45,7 +49,7 @@ std::vector<RegistryValue> RegistrationValues(const std::string& library_path) {
     }
     const std::string lib = LibraryVersionKey();
     values.push_back({lib, "", kLibraryName});
-    values.push_back({lib + "\\" + kLibraryLocaleKey + "\\" + kPlatformKey, "", library_path});
+    values.push_back({lib + "\\" + kLibraryLocaleKey + "\\" + PlatTypeLibPlatformKey(), "", library_path});
     values.push_back({lib + "\\FLAGS", "", "0"});
     values.push_back({lib + "\\HELPDIR", "", directory});
     for (const ClassInfo& c : kCreatableClasses) {
@@ -73,9 +77,14 @@ void RegisterServer() {
     for (const RegistryValue& v : RegistrationValues(path)) {
         plat::Check(PlatRegSetValue(v.key.c_str(), v.name.c_str(), v.value.c_str()), "writing the registry");
     }
+    // Where the system keeps a type-library service, the embedded library is registered
+    // with it too (it adds what it needs to the entries above).
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    plat::Check(PlatRegisterTypeLib(path.c_str(), directory.c_str()), "registering the type library");
 }
 
 void UnregisterServer() {
+    plat::Check(PlatUnRegisterTypeLib(kLibraryId, kLibraryMajor, kLibraryMinor, kLibraryLocale), "removing the type library");
     for (const std::string& key : RegistrationTrees()) {
         plat::Check(PlatRegDeleteTree(key.c_str()), "deleting from the registry");
     }

@@ -64,13 +64,14 @@ PLAT_API std::optional<GUID> ParseGuid(std::string_view t) {
 
 PLAT_API std::string FormatGuid(const GUID& g) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(g.Data1), g.Data2, g.Data3,
                   g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return buf;
 }
 
 }  // namespace plat
 
+#if !defined(_WIN32)  // on Windows strings and variants are the system's (platform/src/win)
 // ---- strings: [uint32 length][bytes][NUL], the pointer points at the bytes ----
 namespace {
 std::atomic<std::int64_t> g_strings{0};
@@ -137,6 +138,8 @@ PLAT_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
     return S_OK;
 }
 }
+
+#endif  // !_WIN32
 
 namespace plat {
 
@@ -212,6 +215,7 @@ PLAT_API std::optional<int> CompareWithInt(const VARIANT& v, std::int64_t k) {
     return *n < kd ? -1 : (*n > kd ? 1 : 0);
 }
 
+#if !defined(_WIN32)  // on Windows the system's error objects carry it (platform/src/win)
 // ---- per-thread error info ----
 namespace {
 thread_local ErrorInfo t_error;
@@ -221,5 +225,7 @@ PLAT_API void SetErrorInfo(HRESULT code, const std::string& source, const std::s
 }
 PLAT_API void ClearErrorInfo() { t_error = ErrorInfo{}; }
 PLAT_API ErrorInfo GetErrorInfo() { return t_error; }
+
+#endif  // !_WIN32
 
 }  // namespace plat

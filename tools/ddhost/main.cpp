@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "platform/errorinfo.h"
 #include "platform/registry.h"
@@ -15,6 +19,10 @@ GlobalOptions& Globals() {
 }
 
 std::string UseRegistry() {
+#if defined(_WIN32)
+    // Windows: the system registry (HKEY_CLASSES_ROOT); --registry does not apply.
+    return plat::RegistryFile();
+#endif
     std::filesystem::path path = Globals().registry;
     if (path.empty()) {
         if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
@@ -36,6 +44,11 @@ std::string UseRegistry() {
 }  // namespace ddhost
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The output is the same bytes as on Linux: no CR before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     CLI::App app{
         "ddhost: a host for the Coriolis flow meter's device description component.\n"
         "Registers the component library, shows its identity and icons, dumps the whole\n"
@@ -43,7 +56,11 @@ int main(int argc, char** argv) {
         "shows menu trees, runs methods, and talks HART to a meter or to ddsim (online)."};
     app.require_subcommand(1);
     app.add_option("--registry", ddhost::Globals().registry,
+#if defined(_WIN32)
+                   "Ignored on Windows: the system registry (HKEY_CLASSES_ROOT) is used")
+#else
                    "Registry file (default: $XDG_CONFIG_HOME/ddhost/registry or ~/.config/ddhost/registry)")
+#endif
         ->type_name("PATH");
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);

@@ -1,7 +1,5 @@
 // ddhost register, unregister, identity, icons: the component library's self-registration
 // and its KernelInformation class, as a host uses them.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "platform/comptr.h"
 #include "platform/errorinfo.h"
 #include "platform/hresult.h"
+#include "platform/library.h"
 #include "platform/registry.h"
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/png.h"
@@ -28,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLibraryFile = "DDCVSK_H60650303.so";
+const std::string kLibraryFile = std::string("DDCVSK_H60650303") + plat::kLibrarySuffix;
 
 // "0x80070057 (E_INVALIDARG): text" from a failed call and the thread's error info.
 std::string Failure(HRESULT hr) {
@@ -40,10 +39,9 @@ std::string Failure(HRESULT hr) {
 }
 
 fs::path DefaultLibrary() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw UserError("cannot find the ddhost executable (" + ec.message() + "); give the LIBRARY path");
-    return exe.parent_path() / kLibraryFile;
+    const std::string exe = plat::ExecutablePath();
+    if (exe.empty()) throw UserError("cannot find the ddhost executable; give the LIBRARY path");
+    return fs::path(exe).parent_path() / kLibraryFile;
 }
 
 // ---- register / unregister ----
@@ -61,13 +59,10 @@ void SelfRegister(const std::string& given, bool install) {
 
     UseRegistry();
     const std::string registry = plat::RegistryFile();
-    dlerror();
-    std::unique_ptr<void, int (*)(void*)> library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL), &dlclose);
-    if (!library) {
-        const char* why = dlerror();
-        throw UserError("cannot load " + path.string() + ": " + (why ? why : "unknown error"));
-    }
-    auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(library.get(), entry));
+    std::string why;
+    std::unique_ptr<void, void (*)(void*)> library(plat::LoadLibraryFile(path.string(), why), &plat::FreeLibraryFile);
+    if (!library) throw UserError("cannot load " + path.string() + ": " + why);
+    auto fn = reinterpret_cast<DllRegisterServerFn>(plat::LibrarySymbol(library.get(), entry));
     if (!fn) throw UserError(path.string() + " does not export " + entry + ": not a self-registering component library");
 
     plat::ClearErrorInfo();

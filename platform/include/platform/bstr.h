@@ -1,4 +1,7 @@
 #pragma once
+#if defined(_WIN32)
+#include "platform/win/bstr.h"
+#else
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,3 +65,4 @@ private:
 };
 
 }  // namespace plat
+#endif  // _WIN32

@@ -1,10 +1,13 @@
 #pragma once
 // Symbol visibility of the platform library and of component modules.
 #if defined(_WIN32)
-#define PLAT_API __declspec(dllimport)
-#define MODULE_EXPORT extern "C" __declspec(dllexport)
+// Windows: the platform is a static library inside every module, and a component's
+// exports are listed in its module-definition file; the entry points use the system's
+// calling convention.
+#define PLAT_API
+#define MODULE_EXPORT extern "C" __attribute__((stdcall))
 #else
 #define PLAT_API __attribute__((visibility("default")))
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 #define STDMETHODCALLTYPE
+#endif

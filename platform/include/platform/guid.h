@@ -7,6 +7,9 @@
 
 #include "platform/export.h"
 
+#if defined(_WIN32)
+#include "platform/win/guid.h"
+#else
 // A globally unique identifier, laid out as in memory on Windows
 // (Data1..Data3 in native little-endian order, Data4 as bytes).
 struct GUID {
@@ -22,6 +25,7 @@ using REFCLSID = const GUID&;
 
 inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+#endif  // _WIN32
 inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 
 namespace plat {

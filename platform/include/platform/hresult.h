@@ -1,4 +1,7 @@
 #pragma once
+#if defined(_WIN32)
+#include "platform/win/hresult.h"
+#else
 #include <cstdint>
 
 #include "platform/export.h"
@@ -31,3 +34,4 @@ constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 // Short name of a known code ("E_INVALIDARG"), or nullptr.
 PLAT_API const char* HResultName(HRESULT hr);
+#endif  // _WIN32

@@ -1,4 +1,7 @@
 #pragma once
+#if defined(_WIN32)
+#include "platform/win/object.h"
+#else
 #include <atomic>
 #include <new>
 #include <tuple>
@@ -78,3 +81,4 @@ ComPtr<T> Make(Args&&... args) {
         override {                                                                                        \
         return E_NOTIMPL;                                                                                 \
     }
+#endif  // _WIN32

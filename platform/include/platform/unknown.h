@@ -1,4 +1,7 @@
 #pragma once
+#if defined(_WIN32)
+#include "platform/win/unknown.h"
+#else
 #include <cstdint>
 
 #include "platform/guid.h"
@@ -31,3 +34,4 @@ struct IClassFactory : IUnknown {
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
     virtual HRESULT LockServer(std::int32_t lock) = 0;
 };
+#endif  // _WIN32

@@ -10,6 +10,9 @@
 #include "platform/export.h"
 #include "platform/unknown.h"
 
+#if defined(_WIN32)
+#include "platform/win/variant.h"
+#else
 // Variant type codes keep the Windows values.
 enum VARENUM : std::uint16_t {
     VT_EMPTY = 0,
@@ -51,6 +54,8 @@ PLAT_API void VariantInit(VARIANT* v);
 PLAT_API HRESULT VariantClear(VARIANT* v);
 PLAT_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 }
+
+#endif  // _WIN32
 
 namespace plat {
 

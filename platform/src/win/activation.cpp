@@ -1,0 +1,64 @@
+// Windows: activation is the system's. Factories a process registers itself go to
+// CoRegisterClassObject; everything else is found through HKEY_CLASSES_ROOT by
+// CoCreateInstance and CoGetClassObject. COM is started on a thread the first time the
+// thread activates anything (single-threaded apartment, as the component expects).
+#include <map>
+#include <mutex>
+
+#include "platform/activation.h"
+
+namespace {
+
+void EnsureApartment() {
+    thread_local bool started = false;
+    if (started) return;
+    // S_FALSE (already started) and RPC_E_CHANGED_MODE (another model chosen by the
+    // program) leave the thread as it is.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    started = true;
+}
+
+std::mutex g_mutex;
+std::map<GUID, DWORD> g_cookies;  // class registrations of this module
+
+}  // namespace
+
+extern "C" {
+
+PLAT_API HRESULT PlatRegisterClassObject(REFCLSID clsid, IClassFactory* factory) {
+    if (!factory) return E_POINTER;
+    EnsureApartment();
+    PlatRevokeClassObject(clsid);
+    DWORD cookie = 0;
+    const HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    if (FAILED(hr)) return hr;
+    std::lock_guard lock(g_mutex);
+    g_cookies[clsid] = cookie;
+    return S_OK;
+}
+
+PLAT_API HRESULT PlatRevokeClassObject(REFCLSID clsid) {
+    DWORD cookie = 0;
+    {
+        std::lock_guard lock(g_mutex);
+        auto it = g_cookies.find(clsid);
+        if (it == g_cookies.end()) return S_FALSE;
+        cookie = it->second;
+        g_cookies.erase(it);
+    }
+    return CoRevokeClassObject(cookie);
+}
+
+PLAT_API HRESULT PlatGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    EnsureApartment();
+    return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, iid, out);
+}
+
+PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out) {
+    EnsureApartment();
+    return CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, iid, out);
+}
+
+PLAT_API void PlatFreeUnusedLibraries() { CoFreeUnusedLibraries(); }
+
+}  // extern "C"

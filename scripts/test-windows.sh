@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds the component as a Windows COM DLL for x86-64 and for
+# 32-bit x86 (presets windows-x64, windows-x86), checks both DLLs statically, and runs
+# the x86-64 DLL and ddhost.exe under wine64 in a temporary, headless wine prefix:
+#   - regsvr32 registers the DLL and regsvr32 /u removes it, leaving HKEY_CLASSES_ROOT
+#     as it was;
+#   - ddhost.exe identity --json and dump --json give the same bytes as the Linux ddhost
+#     under the same current values, apart from ServerPath.
+# This machine runs no 32-bit programs (no 32-bit wine): the 32-bit DLL is checked
+# statically only (exports, imports, resources, machine type).
+#
+# Needs the Linux build of ddhost (build/plain, built here when missing) for the
+# comparison. Exits 0 with a notice when the cross tools or wine are not installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+missing=()
+for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix x86_64-w64-mingw32-widl x86_64-w64-mingw32-objdump; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || true)
+[ -n "$wine" ] && [ -x "$wine" ] || missing+=(wine64)
+if ((${#missing[@]})); then
+  echo "== Windows stage skipped: missing ${missing[*]} (scripts/install-deps.sh installs them)"
+  exit 0
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+echo "== Windows build (x86-64: DLL and ddhost.exe; 32-bit x86: DLL)"
+cmake --preset windows-x64 >/dev/null
+cmake --build --preset windows-x64 -j "$jobs" --target DDCVSK_H60650303 ddhost
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 -j "$jobs" --target DDCVSK_H60650303
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j "$jobs" --target ddhost DDCVSK_H60650303
+
+# ---- static checks of both DLLs ----
+check_dll() {  # triple dll machine
+  local triple=$1 dll=$2 machine=$3
+  local dump
+  dump=$("$triple-objdump" -p "$dll")
+  grep -q "^architecture: $machine" <<<"$("$triple-objdump" -f "$dll")" || fail "$dll is not $machine"
+  # Exactly the four entry points, undecorated, at ordinals 1 to 4.
+  local exports
+  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $2, $3} on && !/^\t\[/{on=0}' <<<"$dump" |
+            tr -d '[]' | sort)
+  local base
+  base=$(awk '/^Ordinal Base/{print $3}' <<<"$dump")
+  local want="DllCanUnloadNow 1
+DllGetClassObject 2
+DllRegisterServer 3
+DllUnregisterServer 4"
+  local got
+  got=$(awk -v b="$base" '{print $2, $1 + b}' <<<"$exports" | sort)
+  [ "$got" = "$want" ] || fail "$dll exports:
+$got"
+  # Only the system's DLLs.
+  local imports bad
+  imports=$(awk '/DLL Name:/{print tolower($3)}' <<<"$dump" | sort -u)
+  bad=$(grep -vxE 'kernel32\.dll|user32\.dll|advapi32\.dll|ole32\.dll|oleaut32\.dll|msvcrt\.dll|api-ms-win-crt-[a-z0-9-]+\.dll' <<<"$imports" || true)
+  [ -z "$bad" ] || fail "$dll imports non-system DLLs: $bad"
+  # The resources, decompiled.
+  local rc
+  rc=$("$triple-windres" -i "$dll" -O rc)
+  for want_line in '^1 TYPELIB' '^1 _IID_DDDATAMODEL' '^1 _IID_KERNELINFORMATION' '^100 ICON' '^101 ICON' \
+                   '1000, *"VESKOLAR"' 'FILEVERSION 1, *4, *188, *39' 'PRODUCTVERSION 1, *4, *0, *188' \
+                   '"CompanyName", "Veskolar' '"ProductName", "Kalvion / 47 / V3.02.00' '"FileVersion", "1.04.0188' \
+                   '"OriginalFilename", "DDCVSK_H60650303.dll' '"OLESelfRegister"'; do
+    grep -qE "$want_line" <<<"$rc" || fail "$dll lacks the resource line /$want_line/"
+  done
+  echo "ok: $dll ($machine): four exports at ordinals 1-4, system imports only ($(tr '\n' ' ' <<<"$imports")), resources"
+}
+check_dll x86_64-w64-mingw32 build/windows-x64/bin/DDCVSK_H60650303.dll i386:x86-64
+check_dll i686-w64-mingw32 build/windows-x86/bin/DDCVSK_H60650303.dll i386
+
+# ---- under wine64 ----
+prefix=$(mktemp -d /tmp/ddwine.XXXXXX)
+work=$(mktemp -d /tmp/ddwinecmp.XXXXXX)
+cleanup() {
+  WINEPREFIX=$prefix "${wineserver:-true}" -k >/dev/null 2>&1 || true
+  rm -rf "$prefix" "$work"
+}
+trap cleanup EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+wineserver=$(dirname "$wine")/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo true)
+w() { "$wine" "$@"; }
+
+echo "== wine prefix $prefix"
+w wineboot -i >/dev/null 2>&1 || fail "wineboot"
+"$wineserver" -w
+
+bin=$root/build/windows-x64/bin
+dll=$bin/DDCVSK_H60650303.dll
+winpath() { w winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+export_hkcr() { rm -f "$1"; w regedit /E "$(winpath "$1")" HKEY_CLASSES_ROOT >/dev/null 2>&1; "$wineserver" -w; }
+
+export_hkcr "$work/before.reg"
+[ -s "$work/before.reg" ] || fail "cannot export HKEY_CLASSES_ROOT"
+
+w regsvr32 /s "$(winpath "$dll")" >/dev/null 2>&1 || fail "regsvr32 failed"
+"$wineserver" -w
+query() { w reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n || (n == "" && $1 == "(Default)") {$1=""; $2=""; sub(/^ +/, ""); print}'; }
+for clsid in '{7A289165-A925-41B7-8909-A573D10A3267}' '{790E5C91-EC81-4DBB-9653-400CAFD9CA25}'; do
+  key="HKCR\\CLSID\\$clsid\\InprocServer32"
+  [ "$(w reg query "$key" /v ThreadingModel 2>/dev/null | tr -d '\r' | awk '/ThreadingModel/{print $3}')" = Apartment ] ||
+    fail "$key has no ThreadingModel Apartment"
+  w reg query "$key" /ve 2>/dev/null | tr -d '\r' | grep -qi 'DDCVSK_H60650303.dll' || fail "$key does not name the DLL"
+done
+for progid in DDCVSK_H60650303.KernelInformation DDCVSK_H60650303.DDDataModel; do
+  w reg query "HKCR\\$progid\\CLSID" /ve >/dev/null 2>&1 || fail "no programmatic identifier $progid"
+done
+w reg query 'HKCR\TypeLib\{4A6A5534-1001-4DAC-8C73-2EEBEBFE23D4}\1.0' /s 2>/dev/null | tr -d '\r' | grep -q win64 ||
+  fail "the type library is not registered"
+echo "ok: regsvr32 registered both classes, their programmatic identifiers and the type library"
+
+# The same questions to the Linux build and to the Windows build under wine.
+linux=("$root/build/plain/bin/ddhost" --registry "$work/linux.registry")
+"${linux[@]}" register "$root/build/plain/bin/DDCVSK_H60650303.so" >/dev/null
+windows() { w "$bin/ddhost.exe" "$@"; }
+strip_path() { python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+def walk(x):
+    if isinstance(x, dict):
+        return {k: ("<path>" if k == "ServerPath" else walk(v)) for k, v in x.items()}
+    if isinstance(x, list):
+        return [walk(v) for v in x]
+    return x
+json.dump(walk(doc), open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False, indent=1, sort_keys=False)
+' "$1" "$2"; }
+compare() {  # name, then ddhost arguments
+  local name=$1; shift
+  "${linux[@]}" "$@" >"$work/$name.linux" || fail "Linux ddhost $*"
+  windows "$@" >"$work/$name.windows" 2>"$work/$name.err" || { cat "$work/$name.err" >&2; fail "ddhost.exe $*"; }
+  if ! cmp -s "$work/$name.linux" "$work/$name.windows"; then
+    # Only ServerPath may differ.
+    strip_path "$work/$name.linux" "$work/$name.linux.cmp"
+    strip_path "$work/$name.windows" "$work/$name.windows.cmp"
+    diff -u "$work/$name.linux.cmp" "$work/$name.windows.cmp" | head -40 >&2 && true
+    cmp -s "$work/$name.linux.cmp" "$work/$name.windows.cmp" || fail "$name: ddhost.exe differs from Linux"
+    # Apart from ServerPath the bytes are the same: compare the documents with it removed.
+    grep -v '"ServerPath"' "$work/$name.linux" >"$work/$name.linux.b"
+    grep -v '"ServerPath"' "$work/$name.windows" >"$work/$name.windows.b"
+    cmp -s "$work/$name.linux.b" "$work/$name.windows.b" || fail "$name: bytes differ beyond ServerPath"
+  fi
+}
+compare identity identity --json
+path=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["ServerPath"])' "$work/identity.windows")
+[ "$path" = "$(winpath "$bin")" ] || fail "ServerPath is '$path', expected '$(winpath "$bin")'"
+echo "ok: identity --json equal to Linux apart from ServerPath ($path)"
+
+printf '{"tag": "Meßkreistest", "descriptor": "|kt|.b.D/A .e.torimu", "mass_flow": 12.5}' >"$work/values.json"
+cp "$work/values.json" "$bin/../values.json"
+sets=(
+  ""
+  "--set code_entry=7391"
+  "--set code_entry=7391 --set local_code=7391 --set assign_totalizer_1=1"
+  "--set assign_totalizer_1=4 --set volume_measurement=3"
+  "--set density_calculation=3 --set assign_fout=1"
+  "--set density_calculation=1 --set assign_iout_2=2 --set drip_page=1"
+  "--set assign_totalizer_2=2 --set write_protect=1 --set variable_array_index=0"
+  "--set local_code=7391 --set assign_batch_variable=1 --set test_point_select=2"
+  "--set _memory_nr=1 --set assign_fout=0 --set assign_iout_2=0 --set density_calculation=2"
+  "--set code_entry=1234 --set assign_totalizer_1=2 --set assign_totalizer_2=3 --set variable_array_index=3"
+  "--values VALUES --set code_entry=7391"
+)
+n=0
+for s in "${sets[@]}"; do
+  n=$((n + 1))
+  read -r -a args <<<"$s"
+  largs=() wargs=()
+  for a in "${args[@]}"; do
+    if [ "$a" = VALUES ]; then largs+=("$work/values.json"); wargs+=("$(winpath "$bin/../values.json")")
+    else largs+=("$a"); wargs+=("$a"); fi
+  done
+  "${linux[@]}" dump --json "${largs[@]}" >"$work/dump$n.linux" || fail "Linux dump ${largs[*]}"
+  windows dump --json "${wargs[@]}" >"$work/dump$n.windows" 2>"$work/dump$n.err" || { cat "$work/dump$n.err" >&2; fail "ddhost.exe dump ${wargs[*]}"; }
+  if ! cmp -s <(grep -v '"ServerPath"' "$work/dump$n.linux") <(grep -v '"ServerPath"' "$work/dump$n.windows"); then
+    diff <(grep -v '"ServerPath"' "$work/dump$n.linux") <(grep -v '"ServerPath"' "$work/dump$n.windows") | head -20 >&2 || true
+    fail "dump --json ${largs[*]}: ddhost.exe differs from Linux"
+  fi
+done
+rm -f "$bin/../values.json"
+echo "ok: dump --json equal to Linux under $n sets of current values"
+
+w regsvr32 /u /s "$(winpath "$dll")" >/dev/null 2>&1 || fail "regsvr32 /u failed"
+"$wineserver" -w
+export_hkcr "$work/after.reg"
+if ! cmp -s "$work/before.reg" "$work/after.reg"; then
+  diff <(iconv -f UTF-16LE -t UTF-8 "$work/before.reg") <(iconv -f UTF-16LE -t UTF-8 "$work/after.reg") | head -20 >&2 || true
+  fail "regsvr32 /u left HKEY_CLASSES_ROOT changed"
+fi
+echo "ok: regsvr32 /u left HKEY_CLASSES_ROOT as it was"
+echo "== Windows stage passed"
