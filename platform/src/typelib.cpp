@@ -3,6 +3,6 @@
 
 extern "C" {
 PLAT_API HRESULT PlatRegisterTypeLib(const char*, const char*) { return S_FALSE; }
-PLAT_API HRESULT PlatUnRegisterTypeLib(REFGUID, std::uint16_t, std::uint16_t, std::uint32_t) { return S_FALSE; }
+PLAT_API HRESULT PlatUnRegisterTypeLib(const GUID&, std::uint16_t, std::uint16_t, std::uint32_t) { return S_FALSE; }
 PLAT_API const char* PlatTypeLibPlatformKey() { return "linux"; }
 }

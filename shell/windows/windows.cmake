@@ -23,8 +23,8 @@ else()
 endif()
 add_custom_command(
   OUTPUT ${_dd_tlb}
-  COMMAND ${DD_WIDL} ${_dd_widl_arch} -L ${DD_STDOLE2_DIR} -t -o ${_dd_tlb} ${_dd_win_dir}/DDCVSK_H60650303.idl
-  DEPENDS ${_dd_win_dir}/DDCVSK_H60650303.idl
+  COMMAND ${DD_WIDL} ${_dd_widl_arch} -I ${_dd_win_dir} -L ${DD_STDOLE2_DIR} -t -o ${_dd_tlb} ${_dd_win_dir}/DDCVSK_H60650303.idl
+  DEPENDS ${_dd_win_dir}/DDCVSK_H60650303.idl ${_dd_win_dir}/automation.idl
   COMMENT "Compiling the type library"
   VERBATIM)
 

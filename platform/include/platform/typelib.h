@@ -14,7 +14,7 @@ extern "C" {
 // help_dir.
 PLAT_API HRESULT PlatRegisterTypeLib(const char* library_path, const char* help_dir);
 // Removes the registration of a type library version; S_FALSE when it was not registered.
-PLAT_API HRESULT PlatUnRegisterTypeLib(REFGUID libid, std::uint16_t major, std::uint16_t minor,
+PLAT_API HRESULT PlatUnRegisterTypeLib(const GUID& libid, std::uint16_t version_major, std::uint16_t version_minor,
                                        std::uint32_t lcid);
 // The platform subkey of a type library's registration: "win64", "win32" or "linux".
 PLAT_API const char* PlatTypeLibPlatformKey();

@@ -24,17 +24,17 @@ PLAT_API HRESULT PlatRegisterTypeLib(const char* library_path, const char* help_
     return hr;
 }
 
-PLAT_API HRESULT PlatUnRegisterTypeLib(REFGUID libid, std::uint16_t major, std::uint16_t minor, std::uint32_t lcid) {
+PLAT_API HRESULT PlatUnRegisterTypeLib(const GUID& libid, std::uint16_t version_major, std::uint16_t version_minor, std::uint32_t lcid) {
     // Nothing registered for this version: nothing to remove.
     BSTR path = nullptr;
-    if (FAILED(QueryPathOfRegTypeLib(libid, major, minor, lcid, &path))) return S_FALSE;
+    if (FAILED(QueryPathOfRegTypeLib(libid, version_major, version_minor, lcid, &path))) return S_FALSE;
     SysFreeString(path);
 #if defined(_WIN64)
     const SYSKIND kind = SYS_WIN64;
 #else
     const SYSKIND kind = SYS_WIN32;
 #endif
-    const HRESULT hr = UnRegisterTypeLib(libid, major, minor, lcid, kind);
+    const HRESULT hr = UnRegisterTypeLib(libid, version_major, version_minor, lcid, kind);
     if (FAILED(hr)) plat::SetErrorInfo(hr, "TypeLib", "cannot remove the type library registration");
     return hr;
 }
