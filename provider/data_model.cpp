@@ -24,7 +24,8 @@ namespace {
 
 constexpr const char* kSource = "DDCVSK_H60650303.DDDataModel";
 
-std::string_view NameOf(BSTR name) { return plat::View(name); }
+// The asked name as text: a view on Linux, a UTF-8 copy of the UTF-16 BSTR on Windows.
+auto NameOf(BSTR name) { return plat::View(name); }
 
 // The kind that fills a host object of interface Obj; IUnknown stands for the kinds the
 // device has no items of (edit displays, write-as-one relations).

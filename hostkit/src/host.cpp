@@ -174,7 +174,7 @@ HRESULT Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name,
                                                   " is not a string",
                                 "hostkit");
         }
-        const std::string_view wanted = plat::View(name->bstrVal);
+        const auto wanted = plat::View(name->bstrVal);  // a copy on Windows, where BSTRs hold UTF-16
         plat::ComPtr<IDDItem> found;
         auto* own = Impl<hostkit::Collection>(collection);
         auto* list = own && own->members() ? Impl<MemberList>(own->members()->Get()) : nullptr;

@@ -379,7 +379,7 @@ HRESULT CharArray::get_Text(BSTR* text) {
 }
 HRESULT CharArray::put_Text(BSTR text) {
     return Run([&] {
-        std::string_view v = plat::View(text);
+        const auto v = plat::View(text);  // a copy on Windows, where BSTRs hold UTF-16
         Write("Text", Quote(v));
         if (v.size() > bytes_.size()) bytes_.resize(v.size(), 0);
         std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0});
