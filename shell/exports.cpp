@@ -26,14 +26,14 @@ class ClassFactory final : public plat::Object<IClassFactory> {
 public:
     explicit ClassFactory(CreateFn create) : create_(create) {}
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         return create_(iid, out);
     }
 
-    HRESULT LockServer(std::int32_t lock) override {
+    HRESULT STDMETHODCALLTYPE LockServer(std::int32_t lock) override {
         if (lock) {
             ++g_locks;
             ModuleAddRef();

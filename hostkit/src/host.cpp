@@ -283,7 +283,7 @@ class Factory final : public plat::Object<IClassFactory>, public ObjectBase {
 public:
     Factory(std::shared_ptr<Session> s, const ClassEntry& entry) : ObjectBase(std::move(s), entry.who), make_(entry.make) {}
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
@@ -297,7 +297,7 @@ public:
             }
         });
     }
-    HRESULT LockServer(std::int32_t) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockServer(std::int32_t) override { return S_OK; }
 
 private:
     Maker make_;

@@ -34,6 +34,12 @@ configure_file(${_dd_win_dir}/DDCVSK_H60650303.rc.in ${CMAKE_CURRENT_BINARY_DIR}
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/DDCVSK_H60650303.rc PROPERTIES
                             OBJECT_DEPENDS "${_dd_tlb};${DD_RESOURCE_DIR}/icon100.ico;${DD_RESOURCE_DIR}/icon101.ico")
 
+# 32-bit: the entry points are stdcall functions (_DllGetClassObject@12); the .def file
+# exports them undecorated, which the linker resolves without a warning when told so.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  cmake_language(DEFER CALL target_link_options DDCVSK_H60650303 PRIVATE -Wl,--enable-stdcall-fixup)
+endif()
+
 set(DD_RESOURCE_SOURCES
     ${CMAKE_CURRENT_BINARY_DIR}/DDCVSK_H60650303.rc
     ${_dd_win_dir}/resource_table.cpp
