@@ -66,12 +66,17 @@ $got"
   # The resources, decompiled.
   local rc
   rc=$("$triple-windres" -i "$dll" -O rc)
-  for want_line in '^1 TYPELIB' '^1 _IID_DDDATAMODEL' '^1 _IID_KERNELINFORMATION' '^100 ICON' '^101 ICON' \
+  for want_line in '^1 "TYPELIB"' '^100 14 /\* RT_GROUP_ICON' '^101 14 /\* RT_GROUP_ICON' \
                    '1000, *"VESKOLAR"' 'FILEVERSION 1, *4, *188, *39' 'PRODUCTVERSION 1, *4, *0, *188' \
                    '"CompanyName", "Veskolar' '"ProductName", "Kalvion / 47 / V3.02.00' '"FileVersion", "1.04.0188' \
                    '"OriginalFilename", "DDCVSK_H60650303.dll' '"OLESelfRegister"'; do
     grep -qE "$want_line" <<<"$rc" || fail "$dll lacks the resource line /$want_line/"
   done
+  # The identifier blobs: length 16, then the identifier in memory order (as 32-bit words).
+  grep -A2 '^1 "_IID_DDDATAMODEL"' <<<"$rc" | grep -qE '0x10L *, 0xaa118f91L, 0x41d4a521L, 0x6a625cb8L, 0xe69d883cL' ||
+    fail "$dll: _IID_DDDATAMODEL 1 is missing or wrong"
+  grep -A2 '^1 "_IID_KERNELINFORMATION"' <<<"$rc" | grep -qE '0x10L *, 0x614ac7bbL, 0x486b438aL, 0x1db71880L, 0x74c222c1L' ||
+    fail "$dll: _IID_KERNELINFORMATION 1 is missing or wrong"
   echo "ok: $dll ($machine): four exports at ordinals 1-4, system imports only ($(tr '\n' ' ' <<<"$imports")), resources"
 }
 check_dll x86_64-w64-mingw32 build/windows-x64/bin/DDCVSK_H60650303.dll i386:x86-64
@@ -117,6 +122,10 @@ for progid in DDCVSK_H60650303.KernelInformation DDCVSK_H60650303.DDDataModel; d
 done
 w reg query 'HKCR\TypeLib\{4A6A5534-1001-4DAC-8C73-2EEBEBFE23D4}\1.0' /s 2>/dev/null | tr -d '\r' | grep -q win64 ||
   fail "the type library is not registered"
+# The export sees the registration (so that the comparison after unregistering means something).
+export_hkcr "$work/registered.reg"
+iconv -f UTF-16LE -t UTF-8 "$work/registered.reg" | grep -qi '7A289165-A925-41B7-8909-A573D10A3267' ||
+  fail "the exported HKEY_CLASSES_ROOT does not show the registration"
 echo "ok: regsvr32 registered both classes, their programmatic identifiers and the type library"
 
 # The same questions to the Linux build and to the Windows build under wine.
@@ -166,7 +175,7 @@ sets=(
   "--set density_calculation=1 --set assign_iout_2=2 --set drip_page=1"
   "--set assign_totalizer_2=2 --set write_protect=1 --set variable_array_index=0"
   "--set local_code=7391 --set assign_batch_variable=1 --set test_point_select=2"
-  "--set _memory_nr=1 --set assign_fout=0 --set assign_iout_2=0 --set density_calculation=2"
+  "--set assign_fout=0 --set assign_iout_2=0 --set density_calculation=2 --set write_protect=0"
   "--set code_entry=1234 --set assign_totalizer_1=2 --set assign_totalizer_2=3 --set variable_array_index=3"
   "--values VALUES --set code_entry=7391"
 )
