@@ -5,6 +5,9 @@
 # that they need nothing but the system's DLLs.
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+# GCC 12 reports false positives when optimising moves of std::optional (the Linux
+# builds that run the warnings at full strength are not optimised).
+add_compile_options(-Wno-maybe-uninitialized)
 
 # The tools' header-only libraries come from the build machine's Debian packages. Their
 # CMake packages describe the build machine, so the cross build declares the targets

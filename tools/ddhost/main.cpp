@@ -64,9 +64,13 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);
+#if !defined(_WIN32)  // POSIX signals and terminal: not in the Windows build
     ddhost::AddRunCommand(app);
+#endif
     ddhost::AddMenuCommand(app);
+#if !defined(_WIN32)  // the HART links are POSIX: not in the Windows build
     ddhost::AddOnlineCommands(app);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
