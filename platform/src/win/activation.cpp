@@ -59,6 +59,15 @@ PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid,
     return CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, iid, out);
 }
 
+// The system applies its own delay to libraries that answered S_OK (ten minutes by
+// default; delayMs where given).
 PLAT_API void PlatFreeUnusedLibraries() { CoFreeUnusedLibraries(); }
+PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) { CoFreeUnusedLibrariesEx(delayMs, 0); }
+
+// GetProcAddress finds only the module's own exports.
+PLAT_API void* PlatOwnSymbol(void* handle, const char* name) {
+    if (!handle || !name) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
 
 }  // extern "C"

@@ -53,6 +53,27 @@ PLAT_API HRESULT PlatRegDeleteTree(const char* key) {
     return S_OK;
 }
 
+// The system registry has its own locking; a transaction here only checks that begin
+// and end pair up. Changes are written as they are made, so an abort cannot take them
+// back: it answers S_FALSE.
+namespace {
+thread_local int t_transactions = 0;
+}
+PLAT_API HRESULT PlatRegBeginTransaction() {
+    ++t_transactions;
+    return S_OK;
+}
+PLAT_API HRESULT PlatRegCommitTransaction() {
+    if (t_transactions == 0) return E_UNEXPECTED;
+    --t_transactions;
+    return S_OK;
+}
+PLAT_API HRESULT PlatRegAbortTransaction() {
+    if (t_transactions == 0) return E_UNEXPECTED;
+    --t_transactions;
+    return S_FALSE;
+}
+
 }  // extern "C"
 
 namespace plat {

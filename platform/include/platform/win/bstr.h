@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/check.h"
 #include "platform/export.h"
 #include "platform/win/system.h"
 
@@ -26,7 +27,8 @@ inline std::string View(BSTR s) { return s ? Utf8FromUtf16(s, SysStringLen(s)) :
 class Bstr {
 public:
     Bstr() = default;
-    explicit Bstr(std::string_view text) : s_(AllocBstrFromUtf8(text)) {}
+    // Throws plat::HrError(E_OUTOFMEMORY) when the string cannot be allocated.
+    explicit Bstr(std::string_view text) : s_(Allocate(text)) {}
     static Bstr Adopt(BSTR s) { Bstr b; b.s_ = s; return b; }
     Bstr(const Bstr& o) : s_(SysAllocStringLen(o.s_, SysStringLen(o.s_))) {}
     Bstr(Bstr&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
@@ -41,6 +43,12 @@ public:
     BSTR detach() { return std::exchange(s_, nullptr); }
 
 private:
+    static BSTR Allocate(std::string_view text) {
+        BSTR s = text.size() <= 0x7FFFFFFFu ? AllocBstrFromUtf8(text) : nullptr;
+        if (!s) throw HrError(E_OUTOFMEMORY, "Out of memory: no string of " + std::to_string(text.size()) + " bytes");
+        return s;
+    }
+
     BSTR s_ = nullptr;
 };
 
