@@ -72,8 +72,10 @@ std::vector<std::string> RegistrationTrees() {
     return trees;
 }
 
+// Each runs in one registry transaction: all of it is written, or nothing.
 void RegisterServer() {
     const std::string path = LibraryPath();
+    plat::RegTransaction transaction;
     for (const RegistryValue& v : RegistrationValues(path)) {
         plat::Check(PlatRegSetValue(v.key.c_str(), v.name.c_str(), v.value.c_str()), "writing the registry");
     }
@@ -81,9 +83,11 @@ void RegisterServer() {
     // with it too (it adds what it needs to the entries above).
     const std::string directory = std::filesystem::path(path).parent_path().string();
     plat::Check(PlatRegisterTypeLib(path.c_str(), directory.c_str()), "registering the type library");
+    transaction.Commit();
 }
 
 void UnregisterServer() {
+    plat::RegTransaction transaction;
     plat::Check(PlatUnRegisterTypeLib(kLibraryId, kLibraryMajor, kLibraryMinor, kLibraryLocale), "removing the type library");
     for (const std::string& key : RegistrationTrees()) {
         plat::Check(PlatRegDeleteTree(key.c_str()), "deleting from the registry");
@@ -96,6 +100,7 @@ void UnregisterServer() {
     if (subkeys.empty() && plat::RegGetValue(shared, "", unused) == S_FALSE) {
         plat::Check(PlatRegDeleteTree(shared.c_str()), "deleting from the registry");
     }
+    transaction.Commit();
 }
 
 }  // namespace dd

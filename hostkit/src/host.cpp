@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "host/classids.h"
 #include "internal.h"
@@ -303,10 +306,55 @@ private:
     Maker make_;
 };
 
+// The platform's table of class factories is one per process; hosts are not. While any
+// Host lives, one routing factory per host class is registered with the platform; it
+// hands a creation to the factory of the latest Host of the calling thread (the one
+// created last and not yet destroyed). So hosts on different threads never take each
+// other's creations, and when a nested Host ends, the one before it serves again.
+using Factories = std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>>;
+
+struct Routes {
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<const Factories*>> byThread;  // latest last
+    std::size_t hosts = 0;
+    Factories routers;  // registered with the platform while hosts > 0
+};
+
+Routes& TheRoutes() {
+    static Routes* routes = new Routes;  // never destroyed: hosts may end during exit
+    return *routes;
+}
+
+class Router final : public plat::Object<IClassFactory> {
+public:
+    explicit Router(std::size_t index) : index_(index) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        plat::ComPtr<IClassFactory> factory;
+        {
+            Routes& r = TheRoutes();
+            std::lock_guard lock(r.mutex);
+            auto it = r.byThread.find(std::this_thread::get_id());
+            if (it != r.byThread.end() && !it->second.empty()) factory = (*it->second.back())[index_].second;
+        }
+        if (!factory) {
+            if (out) *out = nullptr;
+            plat::SetErrorInfo(CLASS_E_CLASSNOTAVAILABLE, "hostkit",
+                               std::string("new ") + kClasses[index_].who + ": no hostkit::Host lives on this thread");
+            return CLASS_E_CLASSNOTAVAILABLE;
+        }
+        return factory->CreateInstance(outer, iid, out);
+    }
+    HRESULT LockServer(std::int32_t) override { return S_OK; }
+
+private:
+    std::size_t index_;
+};
+
 }  // namespace
 
 // ---- host ----
-Host::Host() : session_(std::make_shared<Session>()) {
+Host::Host() : session_(std::make_shared<Session>()), thread_(std::this_thread::get_id()) {
     auto& s = *session_;
     s.catalog = Create<Catalog>(session_);
     s.diagnostics = Create<Diagnostics>(session_);
@@ -316,23 +364,43 @@ Host::Host() : session_(std::make_shared<Session>()) {
     s.commandList = Create<ActionList>(session_);
     s.relationList = Create<ActionList>(session_);
     for (const auto& entry : kClasses) {
-        auto factory = plat::ComPtr<IClassFactory>::Adopt(new Factory(session_, entry));
-        HRESULT hr = PlatRegisterClassObject(*entry.clsid, factory.Get());
-        if (FAILED(hr)) {
-            for (const auto& [clsid, mine] : registered_) PlatRevokeClassObject(clsid);
-            registered_.clear();
-            throw plat::HrError(hr, std::string("cannot register the host class ") + entry.who, "hostkit");
-        }
-        registered_.emplace_back(*entry.clsid, std::move(factory));
+        registered_.emplace_back(*entry.clsid, plat::ComPtr<IClassFactory>::Adopt(new Factory(session_, entry)));
     }
+    Routes& r = TheRoutes();
+    std::lock_guard lock(r.mutex);
+    if (r.hosts == 0) {
+        for (std::size_t i = 0; i < std::size(kClasses); ++i) {
+            auto router = plat::ComPtr<IClassFactory>::Adopt(new Router(i));
+            HRESULT hr = PlatRegisterClassObject(*kClasses[i].clsid, router.Get());
+            if (FAILED(hr)) {
+                for (const auto& [clsid, mine] : r.routers) PlatRevokeClassObject(clsid);
+                r.routers.clear();
+                throw plat::HrError(hr, std::string("cannot register the host class ") + kClasses[i].who, "hostkit");
+            }
+            r.routers.emplace_back(*kClasses[i].clsid, std::move(router));
+        }
+    }
+    ++r.hosts;
+    r.byThread[thread_].push_back(&registered_);
 }
 
 Host::~Host() {
-    for (const auto& [clsid, mine] : registered_) {
-        plat::ComPtr<IClassFactory> current;
-        if (SUCCEEDED(PlatGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(current.Put()))) &&
-            current.Get() == mine.Get()) {
-            PlatRevokeClassObject(clsid);
+    {
+        Routes& r = TheRoutes();
+        std::lock_guard lock(r.mutex);
+        auto& mine = r.byThread[thread_];
+        mine.erase(std::remove(mine.begin(), mine.end(), &registered_), mine.end());
+        if (mine.empty()) r.byThread.erase(thread_);
+        if (--r.hosts == 0) {
+            // Only the routers that are still the platform's factories go.
+            for (const auto& [clsid, router] : r.routers) {
+                plat::ComPtr<IClassFactory> current;
+                if (SUCCEEDED(PlatGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(current.Put()))) &&
+                    current.Get() == router.Get()) {
+                    PlatRevokeClassObject(clsid);
+                }
+            }
+            r.routers.clear();
         }
     }
     registered_.clear();

@@ -1,4 +1,5 @@
 // Loading library files with dlopen; the program's path from /proc.
+#include "platform/activation.h"
 #include "platform/library.h"
 
 #include <dlfcn.h>
@@ -18,7 +19,8 @@ PLAT_API void* LoadLibraryFile(const std::string& path, std::string& why) {
     return library;
 }
 
-PLAT_API void* LibrarySymbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
+// The library's own symbol: dlsym alone would also find one of a library it links.
+PLAT_API void* LibrarySymbol(void* library, const char* name) { return library ? PlatOwnSymbol(library, name) : nullptr; }
 
 PLAT_API void FreeLibraryFile(void* library) {
     if (library) dlclose(library);

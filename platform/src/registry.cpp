@@ -561,7 +561,9 @@ PLAT_API HRESULT PlatRegBeginTransaction() {
         }
         const std::string& file = FileOrFail(s);
         FileLock fileLock(file);
-        fileLock.Require(file);
+        // No folder, no file: the transaction starts empty, and its commit fails if it
+        // has anything to write.
+        if (!fileLock.folderMissing()) fileLock.Require(file);
         Document doc = Load(file);
         s.lock = std::move(fileLock);
         s.doc = std::move(doc);
@@ -578,7 +580,10 @@ PLAT_API HRESULT PlatRegCommitTransaction() {
         if (--s.depth > 0) return;
         const bool abandoned = s.abandoned;
         try {
-            if (!abandoned && s.changed) Save(s.file, s.doc);
+            if (!abandoned && s.changed) {
+                s.lock.Require(s.file);
+                Save(s.file, s.doc);
+            }
         } catch (...) {
             EndTransaction(s);
             throw;

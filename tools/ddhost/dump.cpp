@@ -63,7 +63,7 @@ void RunDump(const DumpOptions& options) {
     if (options.summary) {
         fmt::print("{}", RenderSummary(dump));
     } else if (options.json) {
-        fmt::print("{}\n", dump.dump(2));
+        fmt::print("{}\n", dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     } else {
         fmt::print("{}", RenderDumpText(dump));
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -16,6 +17,22 @@
 #include "tools/ddhost/common.h"
 
 namespace ddhost {
+
+namespace {
+// A name from the user in double quotes, control bytes (NUL included) as \xHH, so that
+// a message shows all of it.
+std::string Shown(std::string_view name) {
+    std::string out = "\"";
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            out += fmt::format("\\x{:02X}", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+}  // namespace
 
 using plat::Bstr;
 using plat::ComPtr;
@@ -168,10 +185,14 @@ void DumpSession::RunInitPasses() {
 void DumpSession::ApplyValues(const ValueOptions& options) {
     auto check = [&](const std::string& name, const std::string& where) {
         if (!host_.IsRegistered(name, kKindVariable)) {
-            throw UserError("unknown variable \"" + name + "\" in " + where + ": the component registers no variable of that name");
+            throw UserError("unknown variable " + Shown(name) + " in " + where + ": the component registers no variable of that name");
         }
     };
     if (!options.valuesFile.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.valuesFile, ec)) {
+            throw UserError("the values file " + options.valuesFile + " is a folder");
+        }
         std::ifstream in(options.valuesFile);
         if (!in) throw UserError("cannot read the values file " + options.valuesFile);
         nlohmann::ordered_json doc;
@@ -187,7 +208,7 @@ void DumpSession::ApplyValues(const ValueOptions& options) {
             check(name, options.valuesFile);
             auto v = ValueFromJson(value);
             if (!v) {
-                throw UserError("malformed value for \"" + name + "\" in " + options.valuesFile +
+                throw UserError("malformed value for " + Shown(name) + " in " + options.valuesFile +
                                 ": expected a number, string, Boolean or null, not " + value.type_name());
             }
             host_.SetValue(name, std::move(*v));
@@ -196,7 +217,7 @@ void DumpSession::ApplyValues(const ValueOptions& options) {
     for (const auto& set : options.sets) {
         const auto eq = set.find('=');
         if (eq == std::string::npos || eq == 0) {
-            throw UserError("malformed --set \"" + set + "\": expected NAME=VALUE");
+            throw UserError("malformed --set " + Shown(set) + ": expected NAME=VALUE");
         }
         const std::string name = set.substr(0, eq);
         check(name, "--set");

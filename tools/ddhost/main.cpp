@@ -1,5 +1,12 @@
 // ddhost: a command-line host for the device description component.
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #if defined(_WIN32)
@@ -61,7 +68,8 @@ int main(int argc, char** argv) {
 #else
                    "Registry file (default: $XDG_CONFIG_HOME/ddhost/registry or ~/.config/ddhost/registry)")
 #endif
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check([](const std::string& path) { return path.empty() ? std::string("the registry file name is empty") : std::string(); });
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);
 #if !defined(_WIN32)  // POSIX signals and terminal: not in the Windows build
@@ -71,16 +79,31 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)  // the HART links are POSIX: not in the Windows build
     ddhost::AddOnlineCommands(app);
 #endif
+#if !defined(_WIN32)
+    // Without a standard output the next file opened would take its place and receive
+    // the output.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+        std::fprintf(stderr, "ddhost: the standard output is closed\n");
+        return 1;
+    }
+#endif
+    int status = 0;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        status = app.exit(e);
     } catch (const ddhost::UserError& e) {
         std::fprintf(stderr, "ddhost: %s\n", e.what());
-        return 1;
+        status = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ddhost: %s\n", e.what());
-        return 2;
+        status = 2;
     }
-    return 0;
+    // Output that did not arrive (a full disk, a closed pipe) is a failure.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ddhost: cannot write the output: %s\n", std::strerror(errno ? errno : EIO));
+        return status ? status : 1;
+    }
+    return status;
 }

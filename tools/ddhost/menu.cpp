@@ -401,7 +401,7 @@ void RunMenu(const MenuOptions& options) {
     if (options.json) {
         json out = json{{"format", "ddhost-menu/1"}, {"language", std::string(LanguageCode(*language))}};
         out["menu"] = std::move(menu);
-        fmt::print("{}\n", out.dump(2));
+        fmt::print("{}\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     } else {
         std::string text;
         RenderMenuText(menu, 0, text);

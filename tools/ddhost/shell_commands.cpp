@@ -62,12 +62,23 @@ void SelfRegister(const std::string& given, bool install) {
     std::string why;
     std::unique_ptr<void, void (*)(void*)> library(plat::LoadLibraryFile(path.string(), why), &plat::FreeLibraryFile);
     if (!library) throw UserError("cannot load " + path.string() + ": " + why);
+    // Only the library's own export, never one of a library it links.
     auto fn = reinterpret_cast<DllRegisterServerFn>(plat::LibrarySymbol(library.get(), entry));
     if (!fn) throw UserError(path.string() + " does not export " + entry + ": not a self-registering component library");
 
+    // One transaction: the registry gets the whole registration or none of it.
     plat::ClearErrorInfo();
-    const HRESULT hr = fn();
-    if (FAILED(hr)) throw UserError(fmt::format("{} of {} failed: {}", entry, path.string(), Failure(hr)));
+    HRESULT hr = PlatRegBeginTransaction();
+    if (FAILED(hr)) throw UserError(fmt::format("cannot use the registry {}: {}", registry, Failure(hr)));
+    plat::ClearErrorInfo();
+    hr = fn();
+    if (FAILED(hr)) {
+        const std::string why = Failure(hr);
+        PlatRegAbortTransaction();
+        throw UserError(fmt::format("{} of {} failed: {}", entry, path.string(), why));
+    }
+    hr = PlatRegCommitTransaction();
+    if (FAILED(hr)) throw UserError(fmt::format("cannot write the registry {}: {}", registry, Failure(hr)));
     fmt::print("{} {} in {}\n", install ? "Registered" : "Unregistered", path.string(), registry);
 }
 
@@ -163,7 +174,7 @@ void ShowIdentity(bool json) {
         }
         out["StdMenuEntry"] = entries;
         out["ExtMenuEntry0"] = ext;
-        fmt::print("{}\n", out.dump(2));
+        fmt::print("{}\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
     }
     // Texts are quoted so that blanks at either end show.
@@ -192,11 +203,18 @@ void WriteIcons(const std::string& out) {
         const Picture p = ReadPicture(ki.Get(), device);
         const std::vector<std::uint8_t> png =
             EncodePng(static_cast<std::uint32_t>(p.width), static_cast<std::uint32_t>(p.height), p.rgb);
+        // Written beside and renamed into place: a failed write leaves no broken file.
         const fs::path path = fs::path(out) / file;
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        const fs::path temp = fs::path(out) / (std::string(".") + file + ".tmp");
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         f.close();
-        if (!f) throw UserError("cannot write " + path.string());
+        std::error_code renamed;
+        if (f) fs::rename(temp, path, renamed);
+        if (!f || renamed) {
+            fs::remove(temp, ec);
+            throw UserError("cannot write " + path.string() + (renamed ? ": " + renamed.message() : std::string()));
+        }
         fmt::print("{} ({}x{})\n", path.string(), p.width, p.height);
     }
 }

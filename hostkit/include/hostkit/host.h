@@ -1,13 +1,20 @@
 #pragma once
 // hostkit::Host: a complete in-memory host for the device description component.
 //
-// One Host per session (tests create one per test). Its constructor registers a class
-// factory for every class identifier of host/classids.h with PlatRegisterClassObject, so
-// that the component's PlatCreateInstance(CLSID_DDVariable, ...) creates host kit objects;
-// the destructor revokes them. A creation through a factory is a logged host call
-// ("new VarType") and can be made to fail like any other. While two hosts live, the later
-// one's factories serve creations; each host revokes only the factories that are still its
-// own.
+// One Host per session (tests create one per test). Threads: a Host and everything it
+// creates belong to the thread that created it, and are used on that thread only (the
+// component is apartment-threaded: the host calls it on the thread of the objects). Hosts
+// on different threads are independent: each has its own call log, values and objects.
+//
+// Creations: the component creates host objects through the platform
+// (PlatCreateInstance(CLSID_DDVariable, ...)). While any Host lives, one routing factory
+// per class identifier of host/classids.h is registered with PlatRegisterClassObject; it
+// serves each creation with the factories of the latest Host of the calling thread (the
+// one created last and not yet destroyed), so a nested Host takes over until it ends.
+// On a thread without a Host a creation fails with CLASS_E_CLASSNOTAVAILABLE. The last
+// Host to end revokes the routing factories that are still registered. A creation
+// through a factory is a logged host call ("new VarType") and can be made to fail like
+// any other.
 //
 // The host's pieces:
 //   catalogue (IDDItemCatalog)   Add keeps registration order; a second registration of a
@@ -39,6 +46,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,7 +140,9 @@ public:
 
 private:
     std::shared_ptr<Session> session_;
+    // This host's factory per host class, in the order of the routing factories.
     std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>> registered_;
+    std::thread::id thread_;
 };
 
 }  // namespace hostkit

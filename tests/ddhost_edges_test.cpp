@@ -1,0 +1,161 @@
+// ddhost against hostile input and a hostile environment: bytes that are no UTF-8, a
+// folder or a NUL where a values file or a name belongs, a full or closed standard
+// output, a library that only links the component, an empty registry name.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/activation.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class DdhostEdges : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ddhost_edges_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        registry_ = dir_ / "registry";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_ / "icons", fs::perms::all, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs ddhost; `redirect` replaces the redirection of its standard output.
+    RunResult Ddhost(const std::vector<std::string>& args, const std::string& redirect = {}) {
+        std::string cmd = Quoted(DD_BIN_DIR "/ddhost");
+        for (const auto& a : args) cmd += " " + Quoted(a);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        cmd += (redirect.empty() ? " >" + Quoted(out.string()) : " " + redirect) + " 2>" + Quoted(err.string());
+        std::error_code ec;
+        fs::remove(out, ec);
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    }
+    RunResult WithRegistry(std::vector<std::string> args, const std::string& redirect = {}) {
+        args.insert(args.begin(), {"--registry", registry_.string()});
+        return Ddhost(args, redirect);
+    }
+    void Register() {
+        const RunResult r = WithRegistry({"register", DD_BIN_DIR "/DDCVSK_H60650303.so"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    fs::path dir_;
+    fs::path registry_;
+};
+
+TEST_F(DdhostEdges, JsonOutputIsValidUtf8WhateverTheTexts) {
+    Register();
+    const RunResult r = WithRegistry({"dump", "--json", "--set", "tag=A\xff\xfe" "B"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << "not JSON (or not UTF-8)";
+    EXPECT_NE(r.out.find("A\xEF\xBF\xBD\xEF\xBF\xBD" "B"), std::string::npos) << "each bad byte becomes U+FFFD";
+}
+
+TEST_F(DdhostEdges, BadValueInputIsNamedWhole) {
+    Register();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    };
+    fs::create_directory(dir_ / "values");
+    std::ofstream(dir_ / "nul.json") << R"({"ab\u0000cd": 1})";
+    const Case cases[] = {
+        {"a folder as the values file", {"--values", (dir_ / "values").string()}, {(dir_ / "values").string(), "folder"}},
+        {"a NUL in a name", {"--values", (dir_ / "nul.json").string()}, {"\"ab\\x00cd\"", "unknown variable"}},
+        {"a control byte in --set", {"--set", std::string("x\x01y")}, {"x\\x01y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"dump"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = WithRegistry(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(DdhostEdges, OutputThatCannotBeWrittenFailsTheRun) {
+    Register();
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(redirect);
+        const RunResult r = WithRegistry({"identity"}, redirect);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("output"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(WithRegistry({"identity"}).status, 0);
+}
+
+TEST_F(DdhostEdges, AFailedIconWriteLeavesNoFileBehind) {
+    Register();
+    const fs::path icons = dir_ / "icons";
+    fs::create_directory(icons);
+    fs::create_directory(icons / "device-icon.png");  // a folder where the icon belongs
+    const RunResult r = WithRegistry({"icons", "--out", icons.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("device-icon.png"), std::string::npos) << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(icons)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"device-icon.png", "manufacturer-icon.png"}));
+    EXPECT_TRUE(fs::is_directory(icons / "device-icon.png"));
+}
+
+TEST_F(DdhostEdges, RegisterRunsOnlyTheLibrarysOwnEntryPoint) {
+    // The wrapper links a library that exports DllRegisterServer, and exports none itself.
+    void* wrapper = dlopen(DD_FIXTURE_WRAPPER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(wrapper, nullptr) << dlerror();
+    EXPECT_NE(dlsym(wrapper, "DllRegisterServer"), nullptr) << "the dependency's export is reachable";
+    EXPECT_EQ(PlatOwnSymbol(wrapper, "DllRegisterServer"), nullptr);
+    EXPECT_EQ(PlatOwnSymbol(wrapper, "DllGetClassObject"), nullptr);
+    dlclose(wrapper);
+
+    const RunResult r = WithRegistry({"register", DD_FIXTURE_WRAPPER});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("does not export DllRegisterServer"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(registry_)) << ReadFile(registry_);
+}
+
+TEST_F(DdhostEdges, AnEmptyRegistryNameIsRefused) {
+    const RunResult r = Ddhost({"--registry", "", "identity"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("registry file name is empty"), std::string::npos) << r.err;
+}
+
+}  // namespace
