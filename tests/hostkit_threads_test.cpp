@@ -62,7 +62,7 @@ TEST(HostKitThreads, HostsOnTwoThreadsEachGetExactlyTheirOwnCreations) {
     }
 }
 
-TEST(HostKitThreads, ANestedHostServesUntilItEndsAndAThreadWithoutAHostGetsNone) {
+TEST(HostKitThreads, ANestedHostServesUntilItEndsAndAWorkerThreadGetsTheLatestHost) {
     auto createVariable = [] {
         plat::ComPtr<IDDVariable> v;
         return PlatCreateInstance(CLSID_DDVariable, nullptr, IID_IDDVariable, reinterpret_cast<void**>(v.Put()));
@@ -77,16 +77,11 @@ TEST(HostKitThreads, ANestedHostServesUntilItEndsAndAThreadWithoutAHostGetsNone)
     ASSERT_EQ(createVariable(), S_OK) << "the outer host serves again";
     EXPECT_EQ(Creations(outer), 1);
 
-    HRESULT elsewhere = S_OK;
-    std::string why;
-    std::thread t([&] {
-        elsewhere = createVariable();
-        why = plat::GetErrorInfo().description;
-    });
+    HRESULT elsewhere = E_FAIL;
+    std::thread t([&] { elsewhere = createVariable(); });
     t.join();
-    EXPECT_EQ(elsewhere, CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_NE(why.find("no hostkit::Host"), std::string::npos) << why;
-    EXPECT_EQ(Creations(outer), 1);
+    EXPECT_EQ(elsewhere, S_OK);
+    EXPECT_EQ(Creations(outer), 2) << "a thread without a host of its own uses the latest";
 }
 
 }  // namespace

@@ -316,6 +316,7 @@ using Factories = std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>>;
 struct Routes {
     std::mutex mutex;
     std::map<std::thread::id, std::vector<const Factories*>> byThread;  // latest last
+    std::vector<const Factories*> all;                                   // latest last
     std::size_t hosts = 0;
     Factories routers;  // registered with the platform while hosts > 0
 };
@@ -335,12 +336,16 @@ public:
             Routes& r = TheRoutes();
             std::lock_guard lock(r.mutex);
             auto it = r.byThread.find(std::this_thread::get_id());
-            if (it != r.byThread.end() && !it->second.empty()) factory = (*it->second.back())[index_].second;
+            if (it != r.byThread.end() && !it->second.empty()) {
+                factory = (*it->second.back())[index_].second;
+            } else if (!r.all.empty()) {
+                factory = (*r.all.back())[index_].second;  // a host handed to this thread
+            }
         }
         if (!factory) {
             if (out) *out = nullptr;
             plat::SetErrorInfo(CLASS_E_CLASSNOTAVAILABLE, "hostkit",
-                               std::string("new ") + kClasses[index_].who + ": no hostkit::Host lives on this thread");
+                               std::string("new ") + kClasses[index_].who + ": no hostkit::Host lives");
             return CLASS_E_CLASSNOTAVAILABLE;
         }
         return factory->CreateInstance(outer, iid, out);
@@ -382,6 +387,7 @@ Host::Host() : session_(std::make_shared<Session>()), thread_(std::this_thread::
     }
     ++r.hosts;
     r.byThread[thread_].push_back(&registered_);
+    r.all.push_back(&registered_);
 }
 
 Host::~Host() {
@@ -391,6 +397,7 @@ Host::~Host() {
         auto& mine = r.byThread[thread_];
         mine.erase(std::remove(mine.begin(), mine.end(), &registered_), mine.end());
         if (mine.empty()) r.byThread.erase(thread_);
+        r.all.erase(std::remove(r.all.begin(), r.all.end(), &registered_), r.all.end());
         if (--r.hosts == 0) {
             // Only the routers that are still the platform's factories go.
             for (const auto& [clsid, router] : r.routers) {

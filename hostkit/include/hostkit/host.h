@@ -2,16 +2,17 @@
 // hostkit::Host: a complete in-memory host for the device description component.
 //
 // One Host per session (tests create one per test). Threads: a Host and everything it
-// creates belong to the thread that created it, and are used on that thread only (the
-// component is apartment-threaded: the host calls it on the thread of the objects). Hosts
-// on different threads are independent: each has its own call log, values and objects.
+// creates are used by one thread at a time (the component is apartment-threaded). Hosts
+// created on different threads are independent: each has its own call log, values and
+// objects, and each thread's creations go to its own Host.
 //
 // Creations: the component creates host objects through the platform
 // (PlatCreateInstance(CLSID_DDVariable, ...)). While any Host lives, one routing factory
 // per class identifier of host/classids.h is registered with PlatRegisterClassObject; it
 // serves each creation with the factories of the latest Host of the calling thread (the
 // one created last and not yet destroyed), so a nested Host takes over until it ends.
-// On a thread without a Host a creation fails with CLASS_E_CLASSNOTAVAILABLE. The last
+// A thread that created no Host (a worker that was handed one) gets the latest Host of
+// the process; with no Host at all a creation fails with CLASS_E_CLASSNOTAVAILABLE. The last
 // Host to end revokes the routing factories that are still registered. A creation
 // through a factory is a logged host call ("new VarType") and can be made to fail like
 // any other.
