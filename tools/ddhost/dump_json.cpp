@@ -37,6 +37,27 @@ void PutVariant(json& out, const char* key, const std::optional<plat::Variant>& 
     if (value) out[key] = VariantJson(*value);
 }
 
+// A list of the host kit as JSON, one object per entry that `fill` writes for the
+// entries of the host kit; null when the list is not one of the host kit's (Nothing).
+template <class List, class Entry, class I, class F>
+json ListJson(I* list, F&& fill) {
+    auto* own = Impl<List>(list);
+    if (!own) return nullptr;
+    json out = json::array();
+    for (const auto& entry : own->items()) {
+        json e = json::object();
+        if (auto* item = Impl<Entry>(entry)) fill(e, *item);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// A list that the component sets on its owner: absent when never set.
+template <class List, class Entry, class I, class F>
+void PutList(json& out, const char* key, const std::optional<ComPtr<I>>& slot, F&& fill) {
+    if (slot) out[key] = ListJson<List, Entry>(slot->Get(), std::forward<F>(fill));
+}
+
 json RefListJson(IDDRefList* list) {
     auto* own = Impl<hostkit::RefList>(list);
     if (!own) return nullptr;
@@ -98,25 +119,12 @@ json BitJson(int32 key, IDDBitEnumValue* item) {
             b["statusClasses"] = nullptr;
         } else {
             b["statusClasses"] = set->flags().InOrder();
-            if (set->outputClasses()) {
-                auto* list = Impl<hostkit::OutputClassList>(set->outputClasses()->Get());
-                if (!list) {
-                    b["outputClasses"] = nullptr;
-                } else {
-                    json classes = json::array();
-                    for (const auto& oc : list->items()) {
-                        auto* c = Impl<hostkit::OutputClass>(oc);
-                        json o = json::object();
-                        if (c) {
-                            PutOpt(o, "kind", c->kind());
-                            PutOpt(o, "manual", c->flags().flag(0));
-                            PutOpt(o, "bad", c->flags().flag(1));
-                        }
-                        classes.push_back(std::move(o));
-                    }
-                    b["outputClasses"] = std::move(classes);
-                }
-            }
+            PutList<hostkit::OutputClassList, hostkit::OutputClass>(
+                b, "outputClasses", set->outputClasses(), [](json& o, const hostkit::OutputClass& c) {
+                    PutOpt(o, "kind", c.kind());
+                    PutOpt(o, "manual", c.flags().flag(0));
+                    PutOpt(o, "bad", c.flags().flag(1));
+                });
         }
     }
     return b;
@@ -195,23 +203,14 @@ json VariableAttributes(IDDVariable* var) {
 // ---- commands ----
 
 json DataItemsJson(IDDDataItemList* list) {
-    auto* own = Impl<hostkit::DataItemList>(list);
-    if (!own) return nullptr;
-    json out = json::array();
-    for (const auto& entry : own->items()) {
-        auto* d = Impl<hostkit::DataItem>(entry);
-        json item = json::object();
-        if (d) {
-            PutOpt(item, "type", d->itemType());
-            PutRef(item, "ref", d->reference());
-            PutOpt(item, "mask", d->mask());
-            PutOpt(item, "info", d->isInfo());
-            PutOpt(item, "index", d->isIndex());
-            PutVariant(item, "constant", d->constant());
-        }
-        out.push_back(std::move(item));
-    }
-    return out;
+    return ListJson<hostkit::DataItemList, hostkit::DataItem>(list, [](json& item, const hostkit::DataItem& d) {
+        PutOpt(item, "type", d.itemType());
+        PutRef(item, "ref", d.reference());
+        PutOpt(item, "mask", d.mask());
+        PutOpt(item, "info", d.isInfo());
+        PutOpt(item, "index", d.isIndex());
+        PutVariant(item, "constant", d.constant());
+    });
 }
 
 json CommandJson(const std::string& name, IDDCommand* command, const Outcome& outcome) {
@@ -219,40 +218,20 @@ json CommandJson(const std::string& name, IDDCommand* command, const Outcome& ou
     if (auto* cmd = Impl<hostkit::Command>(command)) {
         PutOpt(c, "number", cmd->number());
         PutOpt(c, "operation", cmd->operation());
-        json transactions = json::array();
-        if (auto* list = Impl<hostkit::TransactionList>(cmd->transactions())) {
-            for (const auto& entry : list->items()) {
-                auto* t = Impl<hostkit::Transaction>(entry);
-                json tj = json::object();
-                if (t) {
-                    PutOpt(tj, "number", t->number());
-                    if (t->request()) tj["request"] = DataItemsJson(t->request()->Get());
-                    if (t->reply()) tj["reply"] = DataItemsJson(t->reply()->Get());
-                }
-                transactions.push_back(std::move(tj));
-            }
-        }
-        c["transactions"] = std::move(transactions);
-        if (cmd->responseCodes()) {
-            auto* list = Impl<hostkit::ResponseCodeList>(cmd->responseCodes()->Get());
-            if (!list) {
-                c["responseCodes"] = nullptr;
-            } else {
-                json codes = json::array();
-                for (const auto& entry : list->items()) {
-                    auto* r = Impl<hostkit::ResponseCode>(entry);
-                    json rj = json::object();
-                    if (r) {
-                        PutOpt(rj, "value", r->value());
-                        PutOpt(rj, "type", r->type());
-                        PutOpt(rj, "description", r->description());
-                        PutOpt(rj, "help", r->help());
-                    }
-                    codes.push_back(std::move(rj));
-                }
-                c["responseCodes"] = std::move(codes);
-            }
-        }
+        json transactions = ListJson<hostkit::TransactionList, hostkit::Transaction>(
+            cmd->transactions(), [](json& tj, const hostkit::Transaction& t) {
+                PutOpt(tj, "number", t.number());
+                if (t.request()) tj["request"] = DataItemsJson(t.request()->Get());
+                if (t.reply()) tj["reply"] = DataItemsJson(t.reply()->Get());
+            });
+        c["transactions"] = transactions.is_null() ? json::array() : std::move(transactions);
+        PutList<hostkit::ResponseCodeList, hostkit::ResponseCode>(
+            c, "responseCodes", cmd->responseCodes(), [](json& rj, const hostkit::ResponseCode& r) {
+                PutOpt(rj, "value", r.value());
+                PutOpt(rj, "type", r.type());
+                PutOpt(rj, "description", r.description());
+                PutOpt(rj, "help", r.help());
+            });
     }
     PutOutcome(c, outcome);
     return c;
@@ -264,24 +243,11 @@ json MenuJson(const std::string& name, IDDMenu* menu, const Outcome& outcome) {
     json m = json{{"name", name}};
     if (auto* own = Impl<hostkit::Menu>(menu)) {
         PutOpt(m, "label", own->label());
-        if (own->items()) {
-            auto* list = Impl<hostkit::MenuItemList>(own->items()->Get());
-            if (!list) {
-                m["items"] = nullptr;
-            } else {
-                json items = json::array();
-                for (const auto& entry : list->items()) {
-                    auto* e = Impl<hostkit::MenuItem>(entry);
-                    json ej = json::object();
-                    if (e) {
-                        PutRef(ej, "ref", e->reference());
-                        ej["qualifiers"] = e->qualifiers().InOrder();
-                    }
-                    items.push_back(std::move(ej));
-                }
-                m["items"] = std::move(items);
-            }
-        }
+        PutList<hostkit::MenuItemList, hostkit::MenuItem>(m, "items", own->items(),
+                                                          [](json& ej, const hostkit::MenuItem& e) {
+                                                              PutRef(ej, "ref", e.reference());
+                                                              ej["qualifiers"] = e.qualifiers().InOrder();
+                                                          });
     }
     PutOutcome(m, outcome);
     return m;
@@ -291,26 +257,13 @@ json ArrayJson(const std::string& name, IDDItemArray* array, const Outcome& outc
     json a = json{{"name", name}};
     if (auto* own = Impl<hostkit::ItemArray>(array)) {
         PutOpt(a, "description", own->description());
-        if (own->elements()) {
-            auto* list = Impl<hostkit::ElementList>(own->elements()->Get());
-            if (!list) {
-                a["elements"] = nullptr;
-            } else {
-                json elements = json::array();
-                for (const auto& entry : list->items()) {
-                    auto* e = Impl<hostkit::Element>(entry);
-                    json ej = json::object();
-                    if (e) {
-                        PutOpt(ej, "index", e->index());
-                        PutRef(ej, "ref", e->reference());
-                        PutOpt(ej, "description", e->description());
-                        PutOpt(ej, "help", e->help());
-                    }
-                    elements.push_back(std::move(ej));
-                }
-                a["elements"] = std::move(elements);
-            }
-        }
+        PutList<hostkit::ElementList, hostkit::Element>(a, "elements", own->elements(),
+                                                        [](json& ej, const hostkit::Element& e) {
+                                                            PutOpt(ej, "index", e.index());
+                                                            PutRef(ej, "ref", e.reference());
+                                                            PutOpt(ej, "description", e.description());
+                                                            PutOpt(ej, "help", e.help());
+                                                        });
     }
     PutOutcome(a, outcome);
     return a;
@@ -320,26 +273,13 @@ json CollectionJson(const std::string& name, IDDCollection* collection, const Ou
     json c = json{{"name", name}};
     if (auto* own = Impl<hostkit::Collection>(collection)) {
         PutOpt(c, "label", own->label());
-        if (own->members()) {
-            auto* list = Impl<hostkit::MemberList>(own->members()->Get());
-            if (!list) {
-                c["members"] = nullptr;
-            } else {
-                json members = json::array();
-                for (const auto& entry : list->items()) {
-                    auto* m = Impl<hostkit::Member>(entry);
-                    json mj = json::object();
-                    if (m) {
-                        PutOpt(mj, "name", m->name());
-                        PutRef(mj, "ref", m->reference());
-                        PutOpt(mj, "description", m->description());
-                        PutOpt(mj, "help", m->help());
-                    }
-                    members.push_back(std::move(mj));
-                }
-                c["members"] = std::move(members);
-            }
-        }
+        PutList<hostkit::MemberList, hostkit::Member>(c, "members", own->members(),
+                                                      [](json& mj, const hostkit::Member& m) {
+                                                          PutOpt(mj, "name", m.name());
+                                                          PutRef(mj, "ref", m.reference());
+                                                          PutOpt(mj, "description", m.description());
+                                                          PutOpt(mj, "help", m.help());
+                                                      });
     }
     PutOutcome(c, outcome);
     return c;
@@ -349,20 +289,6 @@ Outcome Merge(Outcome first, const Outcome& second) {
     first.diagnostics.insert(first.diagnostics.end(), second.diagnostics.begin(), second.diagnostics.end());
     if (!first.failure) first.failure = second.failure;
     return first;
-}
-
-// A fresh object of the host kit given by reference to one compute operation.
-template <class I, class Fresh, class Op>
-std::pair<ComPtr<I>, Outcome> Compute(DumpSession& s, Fresh fresh, Op op, const std::string& name) {
-    ComPtr<I> left;
-    ComPtr<I> result;
-    Outcome outcome = s.Run([&] {
-        I* slot = hostkit::Upcast<I>(fresh()).Detach();
-        const HRESULT hr = (s.model()->*op)(s.kernel(), s.componentModel(), Bstr(name).get(), &slot, result.Put());
-        left = ComPtr<I>::Adopt(slot);
-        return hr;
-    });
-    return {result ? result : left, outcome};
 }
 
 }  // namespace
@@ -410,7 +336,7 @@ json BuildDump(DumpSession& s) {
 
     json commands = json::array();
     for (const auto& e : host.catalogEntries(kKindCommand)) {
-        auto [object, outcome] = Compute<IDDCommand>(s, [&] { return host.NewCommand(); }, &IDDDataModel::ComputeCmdAttrs, e.name);
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeCmdAttrs, s.Fresh<IDDCommand>(), e.name);
         commands.push_back(CommandJson(e.name, object.Get(), outcome));
         commands.back()["layout"] = LayoutJson(object.Get(), hostkit::PublishedTypes(host));
     }
@@ -418,14 +344,14 @@ json BuildDump(DumpSession& s) {
 
     json menus = json::array();
     for (const auto& e : host.catalogEntries(kKindMenu)) {
-        auto [object, outcome] = Compute<IDDMenu>(s, [&] { return host.NewMenu(); }, &IDDDataModel::ComputeMenuAttrs, e.name);
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMenuAttrs, s.Fresh<IDDMenu>(), e.name);
         menus.push_back(MenuJson(e.name, object.Get(), outcome));
     }
     dump["menus"] = std::move(menus);
 
     json methods = json::array();
     for (const auto& e : host.catalogEntries(kKindMethod)) {
-        auto [object, outcome] = Compute<IDDMethod>(s, [&] { return host.NewMethod(); }, &IDDDataModel::ComputeMethodAttrs, e.name);
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMethodAttrs, s.Fresh<IDDMethod>(), e.name);
         auto [valid, validity] = s.MethodValidity(e.name);
         json m = json{{"name", e.name}};
         if (valid) m["valid"] = *valid;
@@ -443,8 +369,7 @@ json BuildDump(DumpSession& s) {
 
     json refresh = json::array();
     for (const auto& e : host.catalogEntries(kKindRefreshRelation)) {
-        auto [object, outcome] = Compute<IDDRefreshRelation>(s, [&] { return host.NewRefreshRelation(); },
-                                                             &IDDDataModel::ComputeRefreshSpecifier, e.name);
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeRefreshSpecifier, s.Fresh<IDDRefreshRelation>(), e.name);
         json r = json{{"name", e.name}};
         if (auto* own = Impl<hostkit::RefreshRelation>(object.Get())) {
             if (own->updateItems()) r["update"] = RefListJson(own->updateItems()->Get());
@@ -457,8 +382,7 @@ json BuildDump(DumpSession& s) {
 
     json units = json::array();
     for (const auto& e : host.catalogEntries(kKindUnitRelation)) {
-        auto [object, outcome] = Compute<IDDUnitRelation>(s, [&] { return host.NewUnitRelation(); },
-                                                          &IDDDataModel::ComputeUnitSpecifier, e.name);
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeUnitSpecifier, s.Fresh<IDDUnitRelation>(), e.name);
         json u = json{{"name", e.name}};
         if (auto* own = Impl<hostkit::UnitRelation>(object.Get())) {
             PutRef(u, "unitVariable", own->unitVariable());

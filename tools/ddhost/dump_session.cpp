@@ -134,16 +134,6 @@ std::string Describe(HRESULT hr) {
     return f.description.empty() ? FormatCode(hr) : FormatCode(hr) + " " + f.description;
 }
 
-// Hands a fresh object to a call that takes it by reference: the slot owns one reference,
-// and whatever the callee leaves in it is owned afterwards.
-template <class I, class F>
-std::pair<ComPtr<I>, HRESULT> ByRef(ComPtr<I> object, F&& call) {
-    I* slot = object.Detach();
-    ComPtr<I> result;
-    const HRESULT hr = call(&slot, result.Put());
-    ComPtr<I> left = ComPtr<I>::Adopt(slot);
-    return {result ? result : left, hr};
-}
 }  // namespace
 
 // ---- the session ----
@@ -168,14 +158,7 @@ DumpSession::~DumpSession() {
 }
 
 void DumpSession::RunInitPasses() {
-    using Pass = HRESULT (IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
-    const std::pair<const char*, Pass> passes[] = {
-        {"InitVariables", &IDDDataModel::InitVariables},       {"InitCommands", &IDDDataModel::InitCommands},
-        {"InitMenus", &IDDDataModel::InitMenus},               {"InitEditDisplays", &IDDDataModel::InitEditDisplays},
-        {"InitMethods", &IDDDataModel::InitMethods},           {"InitRelations", &IDDDataModel::InitRelations},
-        {"InitArrays", &IDDDataModel::InitArrays},             {"InitCollections", &IDDDataModel::InitCollections},
-    };
-    for (const auto& [name, pass] : passes) {
+    for (const auto& [name, pass] : kInitPasses) {
         plat::ClearErrorInfo();
         const HRESULT hr = (model_.Get()->*pass)(componentModel(), host_.commandList(), host_.relationList());
         if (FAILED(hr)) throw UserError(std::string(name) + " failed: " + Describe(hr));
@@ -223,64 +206,6 @@ void DumpSession::ApplyValues(const ValueOptions& options) {
         check(name, "--set");
         host_.SetValue(name, ParseSetValue(std::string_view(set).substr(eq + 1)));
     }
-}
-
-std::pair<ComPtr<IDDItemArray>, Outcome> DumpSession::ComputeArray(const std::string& name) {
-    std::pair<ComPtr<IDDItemArray>, HRESULT> done;
-    Outcome outcome = Run([&] {
-        done = ByRef(hostkit::Upcast<IDDItemArray>(host_.NewItemArray()), [&](IDDItemArray** obj, IDDItemArray** result) {
-            return model_->ComputeArrayAttrs(kernel(), componentModel(), Bstr(name).get(), obj, result);
-        });
-        return done.second;
-    });
-    if (done.first) host_.Publish(name, kKindItemArray, done.first.Get());
-    return {done.first, outcome};
-}
-
-std::pair<ComPtr<IDDCollection>, Outcome> DumpSession::ComputeCollection(const std::string& name) {
-    std::pair<ComPtr<IDDCollection>, HRESULT> done;
-    Outcome outcome = Run([&] {
-        done = ByRef(hostkit::Upcast<IDDCollection>(host_.NewCollection()), [&](IDDCollection** obj, IDDCollection** result) {
-            return model_->ComputeCollectionAttrs(kernel(), componentModel(), Bstr(name).get(), obj, result);
-        });
-        return done.second;
-    });
-    if (done.first) host_.Publish(name, kKindCollection, done.first.Get());
-    return {done.first, outcome};
-}
-
-std::pair<ComPtr<IDDVariable>, Outcome> DumpSession::ComputeVariable(const std::string& name) {
-    std::pair<ComPtr<IDDVariable>, HRESULT> done;
-    Outcome outcome = Run([&] {
-        done = ByRef(hostkit::Upcast<IDDVariable>(host_.NewVariable()), [&](IDDVariable** obj, IDDVariable** result) {
-            return model_->ComputeVarAttrs(kernel(), componentModel(), Bstr(name).get(), obj, result);
-        });
-        return done.second;
-    });
-    if (done.first) host_.Publish(name, kKindVariable, done.first.Get());
-    return {done.first, outcome};
-}
-
-std::pair<std::optional<bool>, Outcome> DumpSession::VariableValidity(const std::string& name) {
-    VARIANT_BOOL valid = VARIANT_FALSE;
-    Outcome outcome = Run([&] {
-        return ByRef(hostkit::Upcast<IDDVariable>(host_.NewVariable()), [&](IDDVariable** obj, IDDVariable**) {
-                   return model_->ComputeVarValidity(kernel(), componentModel(), Bstr(name).get(), obj, &valid);
-               }).second;
-    });
-    if (outcome.failure) return {std::nullopt, outcome};
-    return {valid != VARIANT_FALSE, outcome};
-}
-
-std::pair<std::optional<bool>, Outcome> DumpSession::MethodValidity(const std::string& name) {
-    VARIANT_BOOL valid = VARIANT_FALSE;
-    Outcome outcome = Run([&] {
-        return ByRef(hostkit::Upcast<IDDMethod>(host_.NewMethod()), [&](IDDMethod** obj, IDDMethod**) {
-                   return model_->ComputeMethodValidity(kernel(), componentModel(), Bstr(name).get(), obj, &valid);
-               }).second;
-    });
-    if (outcome.failure) return {std::nullopt, outcome};
-    return {valid != VARIANT_FALSE, outcome};
 }
 
 void DumpSession::ComputeLookupItems() {

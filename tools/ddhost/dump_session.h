@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +14,7 @@
 
 #include "host/hostcomponents.h"
 #include "hostkit/host.h"
+#include "platform/bstr.h"
 #include "platform/comptr.h"
 #include "platform/errorinfo.h"
 #include "platform/variant.h"
@@ -41,11 +44,40 @@ struct Failure {
 Failure FailureOf(HRESULT hr);
 std::string FormatCode(HRESULT hr);
 
-// The outcome of one call of the data model: its failure, if any, and the diagnostics
-// reported while it ran.
+// The outcome of one call of the data model: its HRESULT, its failure, if any, and the
+// diagnostics reported while it ran.
 struct Outcome {
+    HRESULT hr = S_OK;
     std::optional<Failure> failure;
     std::vector<std::string> diagnostics;
+};
+
+// The shapes of the data model's operations (host/operations.def lists them).
+template <class Obj>
+using ComputeOperation = HRESULT (IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, Obj**);
+// A validity operation answers a Boolean; ExecuteMethodBody takes its in-abort flag alike.
+template <class Obj>
+using FlagOperation = HRESULT (IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, VARIANT_BOOL*);
+using InitOperation = HRESULT (IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
+
+struct InitPass {
+    const char* name;
+    InitOperation operation;
+};
+// The initialisation passes, in the interface's order.
+inline constexpr InitPass kInitPasses[] = {
+#define DD_OPERATION(Name, Shape, Object) DDHOST_INIT_PASS_##Shape(Name)
+#define DDHOST_INIT_PASS_Init(Name) InitPass{#Name, &IDDDataModel::Name},
+#define DDHOST_INIT_PASS_Compiler(Name)
+#define DDHOST_INIT_PASS_Compute(Name)
+#define DDHOST_INIT_PASS_Validity(Name)
+#define DDHOST_INIT_PASS_Execute(Name)
+#include "host/operations.def"
+#undef DDHOST_INIT_PASS_Init
+#undef DDHOST_INIT_PASS_Compiler
+#undef DDHOST_INIT_PASS_Compute
+#undef DDHOST_INIT_PASS_Validity
+#undef DDHOST_INIT_PASS_Execute
 };
 
 class DumpSession {
@@ -60,8 +92,8 @@ public:
     IDDKernel* kernel() const { return host_.kernel(); }
     IDDComponentModel* componentModel() const { return host_.componentModel(); }
 
-    // The eight initialisation passes with the host's CommandList and RelationList;
-    // a UserError when one fails.
+    // The eight initialisation passes (kInitPasses) with the host's CommandList and
+    // RelationList; a UserError when one fails.
     void RunInitPasses();
     // A UserError for an unknown name, a malformed value or a damaged file.
     void ApplyValues(const ValueOptions& options);
@@ -73,20 +105,71 @@ public:
         plat::ClearErrorInfo();
         const HRESULT hr = call();
         Outcome out;
+        out.hr = hr;
         if (FAILED(hr)) out.failure = FailureOf(hr);
         const auto& all = host_.diagnostics();
         out.diagnostics.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
         return out;
     }
 
-    // Computes into a fresh object and publishes it where the kernel finds it; the
-    // object (the one the component returned, else the one given) and the outcome.
-    std::pair<plat::ComPtr<IDDItemArray>, Outcome> ComputeArray(const std::string& name);
-    std::pair<plat::ComPtr<IDDCollection>, Outcome> ComputeCollection(const std::string& name);
-    std::pair<plat::ComPtr<IDDVariable>, Outcome> ComputeVariable(const std::string& name);
-    // Validity asked with a separate fresh variable holding true.
-    std::pair<std::optional<bool>, Outcome> VariableValidity(const std::string& name);
-    std::pair<std::optional<bool>, Outcome> MethodValidity(const std::string& name);
+    // A fresh host object of interface Obj for an operation to fill; Nothing for IUnknown
+    // (the host has no objects of the kinds the device has no items of).
+    template <class Obj>
+    plat::ComPtr<Obj> Fresh() const {
+        if constexpr (std::is_same_v<Obj, IUnknown>) return nullptr;
+        else if constexpr (std::is_same_v<Obj, IDDVariable>) return hostkit::Upcast<Obj>(host_.NewVariable());
+        else if constexpr (std::is_same_v<Obj, IDDCommand>) return hostkit::Upcast<Obj>(host_.NewCommand());
+        else if constexpr (std::is_same_v<Obj, IDDMenu>) return hostkit::Upcast<Obj>(host_.NewMenu());
+        else if constexpr (std::is_same_v<Obj, IDDMethod>) return hostkit::Upcast<Obj>(host_.NewMethod());
+        else if constexpr (std::is_same_v<Obj, IDDRefreshRelation>) return hostkit::Upcast<Obj>(host_.NewRefreshRelation());
+        else if constexpr (std::is_same_v<Obj, IDDUnitRelation>) return hostkit::Upcast<Obj>(host_.NewUnitRelation());
+        else if constexpr (std::is_same_v<Obj, IDDItemArray>) return hostkit::Upcast<Obj>(host_.NewItemArray());
+        else if constexpr (std::is_same_v<Obj, IDDCollection>) return hostkit::Upcast<Obj>(host_.NewCollection());
+        else static_assert(std::is_same_v<Obj, void>, "the host kit has no object of this interface");
+    }
+
+    // One compute operation on `object`, given by reference: the object the component
+    // handed back (else the one left in the slot) and the outcome.
+    template <class Obj>
+    std::pair<plat::ComPtr<Obj>, Outcome> Compute(ComputeOperation<Obj> operation,
+                                                  std::type_identity_t<plat::ComPtr<Obj>> object,
+                                                  const std::string& name) {
+        plat::ComPtr<Obj> result;
+        Outcome outcome = Run([&] {
+            return (model_.Get()->*operation)(kernel(), componentModel(), plat::Bstr(name).get(), object.InOut(),
+                                              result.Put());
+        });
+        return {result ? std::move(result) : std::move(object), std::move(outcome)};
+    }
+    // A validity operation asked on a fresh object; no answer when it failed.
+    template <class Obj>
+    std::pair<std::optional<bool>, Outcome> Validity(FlagOperation<Obj> operation, const std::string& name) {
+        plat::ComPtr<Obj> object = Fresh<Obj>();
+        VARIANT_BOOL valid = VARIANT_FALSE;
+        Outcome outcome = Run([&] {
+            return (model_.Get()->*operation)(kernel(), componentModel(), plat::Bstr(name).get(), object.InOut(), &valid);
+        });
+        if (outcome.failure) return {std::nullopt, std::move(outcome)};
+        return {valid != VARIANT_FALSE, std::move(outcome)};
+    }
+
+    // Computes into a fresh object and publishes it where the kernel finds it.
+    std::pair<plat::ComPtr<IDDItemArray>, Outcome> ComputeArray(const std::string& name) {
+        return Published(Compute(&IDDDataModel::ComputeArrayAttrs, Fresh<IDDItemArray>(), name), kKindItemArray, name);
+    }
+    std::pair<plat::ComPtr<IDDCollection>, Outcome> ComputeCollection(const std::string& name) {
+        return Published(Compute(&IDDDataModel::ComputeCollectionAttrs, Fresh<IDDCollection>(), name), kKindCollection,
+                         name);
+    }
+    std::pair<plat::ComPtr<IDDVariable>, Outcome> ComputeVariable(const std::string& name) {
+        return Published(Compute(&IDDDataModel::ComputeVarAttrs, Fresh<IDDVariable>(), name), kKindVariable, name);
+    }
+    std::pair<std::optional<bool>, Outcome> VariableValidity(const std::string& name) {
+        return Validity(&IDDDataModel::ComputeVarValidity, name);
+    }
+    std::pair<std::optional<bool>, Outcome> MethodValidity(const std::string& name) {
+        return Validity(&IDDDataModel::ComputeMethodValidity, name);
+    }
 
     // Arrays and collections, then variables, in registration order (for lookups).
     void ComputeLookupItems();
@@ -95,6 +178,13 @@ public:
     nlohmann::ordered_json Identity();
 
 private:
+    template <class Obj>
+    std::pair<plat::ComPtr<Obj>, Outcome> Published(std::pair<plat::ComPtr<Obj>, Outcome> done, int32 kind,
+                                                    const std::string& name) {
+        if (done.first) host_.Publish(name, kind, done.first.Get());
+        return done;
+    }
+
     hostkit::Host host_;
     plat::ComPtr<IDDDataModel> model_;
 };

@@ -40,134 +40,52 @@ struct Result {
 
 using Operation = std::function<Result(DumpSession&, const TraceOptions&)>;
 
-template <class I, class Fresh>
-Result Attrs(DumpSession& s, const std::string& name, Fresh fresh,
-             HRESULT (IDDDataModel::*op)(IDDKernel*, IDDComponentModel*, BSTR, I**, I**)) {
-    I* slot = hostkit::Upcast<I>(fresh()).Detach();
-    ComPtr<I> result;
+// One function per shape of operation (host/operations.def), each on fresh objects.
+Result Compiler(DumpSession& s, const TraceOptions&, HRESULT (IDDDataModel::*op)(ICollection**)) {
+    ComPtr<ICollection> attrs;
     Result r;
-    r.hr = (s.model()->*op)(s.kernel(), s.componentModel(), Bstr(name).get(), &slot, result.Put());
-    ComPtr<I>::Adopt(slot);
+    r.hr = (s.model()->*op)(attrs.Put());
+    if (SUCCEEDED(r.hr)) {
+        int32 count = 0;
+        if (attrs && SUCCEEDED(attrs->Count(&count))) {
+            r.extra = fmt::format(" (collection of {} entries)", count);
+        } else {
+            r.extra = " (no collection)";
+        }
+    }
     return r;
 }
 
-Result Untyped(DumpSession& s, const std::string& name,
-               HRESULT (IDDDataModel::*op)(IDDKernel*, IDDComponentModel*, BSTR, IUnknown**, IUnknown**)) {
-    IUnknown* slot = nullptr;  // the host has no objects for these kinds: Nothing is passed
-    ComPtr<IUnknown> result;
-    Result r;
-    r.hr = (s.model()->*op)(s.kernel(), s.componentModel(), Bstr(name).get(), &slot, result.Put());
-    ComPtr<IUnknown>::Adopt(slot);
-    return r;
-}
-
-Result Init(DumpSession& s, HRESULT (IDDDataModel::*op)(IDDComponentModel*, IDDActionList*, IDDActionList*)) {
+Result Init(DumpSession& s, const TraceOptions&, InitOperation op) {
     auto commands = s.host().NewActionList();
     auto relations = s.host().NewActionList();
     return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}};
 }
 
+template <class Obj>
+Result Compute(DumpSession& s, const TraceOptions& o, ComputeOperation<Obj> op) {
+    return Result{s.Compute(op, s.Fresh<Obj>(), o.name).second.hr, {}};
+}
+
+template <class Obj>
+Result Validity(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
+    auto [valid, outcome] = s.Validity(op, o.name);
+    return Result{outcome.hr, valid ? (*valid ? " true" : " false") : ""};
+}
+
+template <class Obj>
+Result Execute(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
+    ComPtr<Obj> object = s.Fresh<Obj>();
+    VARIANT_BOOL inAbort = o.inAbort ? VARIANT_TRUE : VARIANT_FALSE;
+    return Result{(s.model()->*op)(s.kernel(), s.componentModel(), Bstr(o.name).get(), object.InOut(), &inAbort), {}};
+}
+
+// Every operation by name.
 const std::map<std::string, Operation>& Operations() {
     static const std::map<std::string, Operation> ops = {
-        {"ComputeVarAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDVariable>(s, o.name, [&] { return s.host().NewVariable(); }, &IDDDataModel::ComputeVarAttrs);
-         }},
-        {"ComputeVarType",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDVariable>(s, o.name, [&] { return s.host().NewVariable(); }, &IDDDataModel::ComputeVarType);
-         }},
-        {"ComputeVarValidity",
-         [](DumpSession& s, const TraceOptions& o) {
-             IDDVariable* slot = hostkit::Upcast<IDDVariable>(s.host().NewVariable()).Detach();
-             VARIANT_BOOL valid = VARIANT_FALSE;
-             Result r;
-             r.hr = s.model()->ComputeVarValidity(s.kernel(), s.componentModel(), Bstr(o.name).get(), &slot, &valid);
-             ComPtr<IDDVariable>::Adopt(slot);
-             if (SUCCEEDED(r.hr)) r.extra = valid ? " true" : " false";
-             return r;
-         }},
-        {"ComputeCmdAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDCommand>(s, o.name, [&] { return s.host().NewCommand(); }, &IDDDataModel::ComputeCmdAttrs);
-         }},
-        {"ComputeMenuAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDMenu>(s, o.name, [&] { return s.host().NewMenu(); }, &IDDDataModel::ComputeMenuAttrs);
-         }},
-        {"ComputeEditDisplayAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Untyped(s, o.name, &IDDDataModel::ComputeEditDisplayAttrs);
-         }},
-        {"ComputeMethodAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDMethod>(s, o.name, [&] { return s.host().NewMethod(); }, &IDDDataModel::ComputeMethodAttrs);
-         }},
-        {"ComputeMethodValidity",
-         [](DumpSession& s, const TraceOptions& o) {
-             IDDMethod* slot = hostkit::Upcast<IDDMethod>(s.host().NewMethod()).Detach();
-             VARIANT_BOOL valid = VARIANT_FALSE;
-             Result r;
-             r.hr = s.model()->ComputeMethodValidity(s.kernel(), s.componentModel(), Bstr(o.name).get(), &slot, &valid);
-             ComPtr<IDDMethod>::Adopt(slot);
-             if (SUCCEEDED(r.hr)) r.extra = valid ? " true" : " false";
-             return r;
-         }},
-        {"ComputeRefreshSpecifier",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDRefreshRelation>(s, o.name, [&] { return s.host().NewRefreshRelation(); },
-                                              &IDDDataModel::ComputeRefreshSpecifier);
-         }},
-        {"ComputeUnitSpecifier",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDUnitRelation>(s, o.name, [&] { return s.host().NewUnitRelation(); },
-                                           &IDDDataModel::ComputeUnitSpecifier);
-         }},
-        {"ComputeWriteAsOneSpecifier",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Untyped(s, o.name, &IDDDataModel::ComputeWriteAsOneSpecifier);
-         }},
-        {"ComputeArrayAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDItemArray>(s, o.name, [&] { return s.host().NewItemArray(); }, &IDDDataModel::ComputeArrayAttrs);
-         }},
-        {"ComputeCollectionAttrs",
-         [](DumpSession& s, const TraceOptions& o) {
-             return Attrs<IDDCollection>(s, o.name, [&] { return s.host().NewCollection(); },
-                                         &IDDDataModel::ComputeCollectionAttrs);
-         }},
-        {"ExecuteMethodBody",
-         [](DumpSession& s, const TraceOptions& o) {
-             IDDMethod* slot = hostkit::Upcast<IDDMethod>(s.host().NewMethod()).Detach();
-             VARIANT_BOOL inAbort = o.inAbort ? VARIANT_TRUE : VARIANT_FALSE;
-             Result r;
-             r.hr = s.model()->ExecuteMethodBody(s.kernel(), s.componentModel(), Bstr(o.name).get(), &slot, &inAbort);
-             ComPtr<IDDMethod>::Adopt(slot);
-             return r;
-         }},
-        {"GetCompilerAttrs",
-         [](DumpSession& s, const TraceOptions&) {
-             ComPtr<ICollection> attrs;
-             Result r;
-             r.hr = s.model()->GetCompilerAttrs(attrs.Put());
-             if (SUCCEEDED(r.hr)) {
-                 int32 count = 0;
-                 if (attrs && SUCCEEDED(attrs->Count(&count))) {
-                     r.extra = fmt::format(" (collection of {} entries)", count);
-                 } else {
-                     r.extra = " (no collection)";
-                 }
-             }
-             return r;
-         }},
-        {"InitVariables", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitVariables); }},
-        {"InitCommands", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitCommands); }},
-        {"InitMenus", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitMenus); }},
-        {"InitEditDisplays", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitEditDisplays); }},
-        {"InitMethods", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitMethods); }},
-        {"InitRelations", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitRelations); }},
-        {"InitArrays", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitArrays); }},
-        {"InitCollections", [](DumpSession& s, const TraceOptions&) { return Init(s, &IDDDataModel::InitCollections); }},
+#define DD_OPERATION(Name, Shape, Object) \
+    {#Name, [](DumpSession& s, const TraceOptions& o) { return Shape(s, o, &IDDDataModel::Name); }},
+#include "host/operations.def"
     };
     return ops;
 }

@@ -34,6 +34,9 @@ public:
     explicit operator bool() const { return p_ != nullptr; }
     // For out-parameters: releases what is held and hands out the slot.
     T** Put() { Reset(); return &p_; }
+    // For in/out parameters: hands out the slot with what it holds; the callee may release
+    // it and leave another object (or nullptr) there, which is owned afterwards.
+    T** InOut() { return &p_; }
     T* Detach() { return std::exchange(p_, nullptr); }
 
     // QueryInterface into another pointer type; empty on failure.
