@@ -196,23 +196,11 @@ HRESULT Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name,
 
 // ---- component model ----
 HRESULT ComponentModel::get_Items(IDDItemCatalog** catalog) {
-    return Run([&] {
-        Need(catalog);
-        *catalog = nullptr;
-        IDDItemCatalog* c = session().catalog.Get();
-        ReadObject("Items", c == nullptr);
-        OutObject(catalog, c);
-    });
+    return Get("Items", session().catalog.Get(), catalog);
 }
 
 HRESULT ComponentModel::get_Diagnostics(IDDDiagnostics** diagnostics) {
-    return Run([&] {
-        Need(diagnostics);
-        *diagnostics = nullptr;
-        IDDDiagnostics* d = session().diagnostics.Get();
-        ReadObject("Diagnostics", d == nullptr);
-        OutObject(diagnostics, d);
-    });
+    return Get("Diagnostics", session().diagnostics.Get(), diagnostics);
 }
 
 HRESULT ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) {

@@ -143,4 +143,14 @@ HRESULT ObjectBase::Run(F&& body) noexcept {
     return hr;
 }
 
+template <class I>
+HRESULT ObjectBase::Get(std::string_view member, std::type_identity_t<I>* value, I** out) noexcept {
+    return Run([&] {
+        Need(out);
+        *out = nullptr;
+        ReadObject(member, value == nullptr);
+        OutObject(out, value);
+    });
+}
+
 }  // namespace hostkit

@@ -40,23 +40,13 @@ HRESULT Transaction::putref_Request(IDDDataItemList* list) {
     return Put("Request", Arg(list), request_, Slot(list));
 }
 HRESULT Transaction::get_Request(IDDDataItemList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Request", Held(request_) == nullptr);
-        OutObject(list, Held(request_));
-    });
+    return Get("Request", Held(request_), list);
 }
 HRESULT Transaction::putref_Reply(IDDDataItemList* list) {
     return Put("Reply", Arg(list), reply_, Slot(list));
 }
 HRESULT Transaction::get_Reply(IDDDataItemList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Reply", Held(reply_) == nullptr);
-        OutObject(list, Held(reply_));
-    });
+    return Get("Reply", Held(reply_), list);
 }
 
 TransactionList::TransactionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "TransactionList") {}
@@ -100,23 +90,13 @@ HRESULT Command::put_Operation(int32 operation) {
     return Put("Operation", Num(operation), operation_, operation);
 }
 HRESULT Command::get_Transactions(IDDTransactionList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Transactions", !transactions_);
-        OutObject(list, transactions_.Get());
-    });
+    return Get("Transactions", transactions_.Get(), list);
 }
 HRESULT Command::putref_ResponseCodes(IDDResponseCodeList* list) {
     return Put("ResponseCodes", Arg(list), responseCodes_, Slot(list));
 }
 HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("ResponseCodes", Held(responseCodes_) == nullptr);
-        OutObject(list, Held(responseCodes_));
-    });
+    return Get("ResponseCodes", Held(responseCodes_), list);
 }
 
 // ---- menus ----
@@ -147,12 +127,7 @@ HRESULT Menu::putref_Items(IDDMenuItemList* list) {
     return Put("Items", Arg(list), items_, Slot(list));
 }
 HRESULT Menu::get_Items(IDDMenuItemList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Items", Held(items_) == nullptr);
-        OutObject(list, Held(items_));
-    });
+    return Get("Items", Held(items_), list);
 }
 
 // ---- relations ----
@@ -169,23 +144,13 @@ HRESULT RefreshRelation::putref_UpdateItems(IDDRefList* list) {
     return Put("UpdateItems", Arg(list), update_, Slot(list));
 }
 HRESULT RefreshRelation::get_UpdateItems(IDDRefList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("UpdateItems", Held(update_) == nullptr);
-        OutObject(list, Held(update_));
-    });
+    return Get("UpdateItems", Held(update_), list);
 }
 HRESULT RefreshRelation::putref_WatchItems(IDDRefList* list) {
     return Put("WatchItems", Arg(list), watch_, Slot(list));
 }
 HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("WatchItems", Held(watch_) == nullptr);
-        OutObject(list, Held(watch_));
-    });
+    return Get("WatchItems", Held(watch_), list);
 }
 
 UnitRelation::UnitRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "UnitRelation") {}
@@ -196,12 +161,7 @@ HRESULT UnitRelation::putref_Variables(IDDRefList* list) {
     return Put("Variables", Arg(list), variables_, Slot(list));
 }
 HRESULT UnitRelation::get_Variables(IDDRefList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Variables", Held(variables_) == nullptr);
-        OutObject(list, Held(variables_));
-    });
+    return Get("Variables", Held(variables_), list);
 }
 
 // ---- item arrays ----
@@ -267,12 +227,7 @@ HRESULT ItemArray::putref_Elements(IDDElementList* list) {
     return Put("Elements", Arg(list), elements_, Slot(list));
 }
 HRESULT ItemArray::get_Elements(IDDElementList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Elements", Held(elements_) == nullptr);
-        OutObject(list, Held(elements_));
-    });
+    return Get("Elements", Held(elements_), list);
 }
 
 // ---- collections ----
@@ -306,12 +261,7 @@ HRESULT Collection::putref_Members(IDDMemberList* list) {
     return Put("Members", Arg(list), members_, Slot(list));
 }
 HRESULT Collection::get_Members(IDDMemberList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        ReadObject("Members", Held(members_) == nullptr);
-        OutObject(list, Held(members_));
-    });
+    return Get("Members", Held(members_), list);
 }
 
 // ---- methods ----
@@ -325,12 +275,7 @@ HRESULT Method::put_Help(BSTR text) {
     return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 HRESULT Method::get_Classes(IDDMethodClassSet** classes) {
-    return Run([&] {
-        Need(classes);
-        *classes = nullptr;
-        ReadObject("Classes", !classes_);
-        OutObject(classes, classes_.Get());
-    });
+    return Get("Classes", classes_.Get(), classes);
 }
 HRESULT Method::put_Validity(VARIANT_BOOL valid) {
     return Run([&] {

@@ -168,13 +168,7 @@ IDDItemRef* ItemView::NamingRef() const {
 }
 
 HRESULT ItemView::get_Reference(IDDItemRef** ref) {
-    return Run([&] {
-        Need(ref);
-        *ref = nullptr;
-        IDDItemRef* value = NamingRef();
-        ReadObject("Reference", value == nullptr);
-        OutObject(ref, value);
-    });
+    return Get("Reference", NamingRef(), ref);
 }
 
 template <class T>

@@ -90,13 +90,7 @@ HRESULT StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
     return Put("OutputClasses", Arg(list), outputClasses_, Slot(list));
 }
 HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        IDDOutputClassList* v = outputClasses_ ? outputClasses_->Get() : nullptr;
-        ReadObject("OutputClasses", v == nullptr);
-        OutObject(list, v);
-    });
+    return Get("OutputClasses", Held(outputClasses_), list);
 }
 
 // ---- bit values ----
@@ -120,13 +114,7 @@ HRESULT BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
     return Put("StatusClasses", Arg(classes), statusClasses_, Slot(classes));
 }
 HRESULT BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
-    return Run([&] {
-        Need(classes);
-        *classes = nullptr;
-        IDDStatusClassSet* v = statusClasses_ ? statusClasses_->Get() : nullptr;
-        ReadObject("StatusClasses", v == nullptr);
-        OutObject(classes, v);
-    });
+    return Get("StatusClasses", Held(statusClasses_), classes);
 }
 
 // ---- action and index lists ----
@@ -255,13 +243,7 @@ HRESULT VarType::putref_IndexedArray(IDDItemArray* array) {
     });
 }
 HRESULT VarType::get_IndexedArray(IDDItemArray** array) {
-    return Run([&] {
-        Need(array);
-        *array = nullptr;
-        IDDItemArray* v = indexedArray_ ? indexedArray_->Get() : nullptr;
-        ReadObject("IndexedArray", v == nullptr);
-        OutObject(array, v);
-    });
+    return Get("IndexedArray", Held(indexedArray_), array);
 }
 HRESULT VarType::putref_IndexList(IDDIndexList* list) {
     return Run([&] {
@@ -271,13 +253,7 @@ HRESULT VarType::putref_IndexList(IDDIndexList* list) {
     });
 }
 HRESULT VarType::get_IndexList(IDDIndexList** list) {
-    return Run([&] {
-        Need(list);
-        *list = nullptr;
-        IDDIndexList* v = indexList_ ? indexList_->Get() : nullptr;
-        ReadObject("IndexList", v == nullptr);
-        OutObject(list, v);
-    });
+    return Get("IndexList", Held(indexList_), list);
 }
 
 // ---- variable ----
@@ -292,12 +268,7 @@ HRESULT Variable::put_Help(BSTR text) {
     return Put("Help", Quote(plat::View(text)), help_, Str(text));
 }
 HRESULT Variable::get_Classes(IDDClassSet** classes) {
-    return Run([&] {
-        Need(classes);
-        *classes = nullptr;
-        ReadObject("Classes", !classes_);
-        OutObject(classes, classes_.Get());
-    });
+    return Get("Classes", classes_.Get(), classes);
 }
 HRESULT Variable::put_Handling(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
@@ -309,12 +280,7 @@ HRESULT Variable::put_ConstantUnit(BSTR text) {
     return Put("ConstantUnit", Quote(plat::View(text)), constantUnit_, Str(text));
 }
 HRESULT Variable::get_TypeInfo(IDDVarType** type) {
-    return Run([&] {
-        Need(type);
-        *type = nullptr;
-        ReadObject("TypeInfo", !type_);
-        OutObject(type, type_.Get());
-    });
+    return Get("TypeInfo", type_.Get(), type);
 }
 HRESULT Variable::putref_TypeInfo(IDDVarType* type) {
     return Run([&] {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,10 @@ protected:
             slot = std::forward<Value>(value);
         });
     }
+    // A property read that gives an object: records "Who.Member" (" -> Nothing" when the
+    // value is Nothing) and hands out a reference of its own.
+    template <class I>
+    HRESULT Get(std::string_view member, std::type_identity_t<I>* value, I** out) noexcept;
 
     Session& session() const { return *session_; }
     std::shared_ptr<Session> session_;
