@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/temp_dir.h"
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -39,17 +40,6 @@ std::string ReadFile(const fs::path& p) {
 
 class DdhostDump : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ddhost_dump_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        registry_ = dir_ / "registry";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     RunResult Ddhost(const std::vector<std::string>& args) {
         std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + " --registry " + Quoted(registry_.string());
         for (const auto& a : args) cmd += " " + Quoted(a);
@@ -80,8 +70,9 @@ protected:
         return d;
     }
 
-    fs::path dir_;
-    fs::path registry_;
+    testsupport::TempDir tmp_{"ddhost_dump_"};
+    fs::path dir_ = tmp_.path();
+    fs::path registry_ = dir_ / "registry";
     std::string skip_;
 };
 

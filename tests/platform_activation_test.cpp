@@ -19,6 +19,7 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -41,21 +42,18 @@ bool IsLoaded(const char* path) {
 class ActivationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ddact-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
         ASSERT_EQ(PlatSetRegistryFile((dir_ / "registry.txt").c_str()), S_OK);
     }
     void TearDown() override {
         PlatFreeUnusedLibrariesEx(0);
-        fs::remove_all(dir_);
     }
     static void Register(REFCLSID clsid, const std::string& library) {
         const std::string key = "CLSID\\" + plat::FormatGuid(clsid) + "\\InprocServer32";
         ASSERT_EQ(PlatRegSetValue(key.c_str(), "", library.c_str()), S_OK);
     }
 
-    fs::path dir_;
+    testsupport::TempDir tmp_{"ddact-"};
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ActivationTest, CreatesAnObjectFromTheRegisteredLibraryAndUnloadsItWhenUnused) {

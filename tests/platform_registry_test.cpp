@@ -16,6 +16,7 @@
 #include "platform/check.h"
 #include "platform/errorinfo.h"
 #include "platform/registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +44,9 @@ std::vector<std::string> DirEntries(const fs::path& dir) {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ddreg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
         file_ = dir_ / "registry.txt";
         ASSERT_EQ(PlatSetRegistryFile(file_.c_str()), S_OK);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Get(const std::string& key, const std::string& name) {
         std::string v = "<absent>";
@@ -62,7 +59,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    testsupport::TempDir tmp_{"ddreg-"};
+    fs::path dir_ = tmp_.path();
     fs::path file_;
 };
 

@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "shell/kernel_information.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -247,24 +248,20 @@ void ReadPicture(IPicture* picture, Image& out) {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "shell_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         UseRegistry(dir_ / "registry");
         ASSERT_TRUE(lib_.ok()) << lib_.error();
         ASSERT_EQ(lib_.canUnload(), S_OK) << "an earlier test left objects alive";
     }
     void TearDown() override {
         PlatFreeUnusedLibraries();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     void UseRegistry(const fs::path& file) {
         registry_ = file;
         ASSERT_EQ(PlatSetRegistryFile(file.c_str()), S_OK);
     }
 
-    fs::path dir_;
+    testsupport::TempDir tmp_{"shell_test."};
+    fs::path dir_ = tmp_.path();
     fs::path registry_;
     Library lib_{kLibrary};
 };
