@@ -217,13 +217,26 @@ PLAT_API std::optional<int> CompareWithInt(const VARIANT& v, std::int64_t k) {
 
 #if !defined(_WIN32)  // on Windows the system's error objects carry it (platform/src/win)
 // ---- per-thread error info ----
+// Clearing is asked for at every boundary, set only on failure: while no thread holds
+// error info, clearing returns before it looks up the thread's own.
 namespace {
 thread_local ErrorInfo t_error;
-}
+thread_local bool t_held = false;
+std::atomic<int> g_holders{0};  // threads whose error info is set
+}  // namespace
 PLAT_API void SetErrorInfo(HRESULT code, const std::string& source, const std::string& description) {
     t_error = ErrorInfo{code, source, description};
+    if (!t_held) {
+        t_held = true;
+        g_holders.fetch_add(1, std::memory_order_relaxed);
+    }
 }
-PLAT_API void ClearErrorInfo() { t_error = ErrorInfo{}; }
+PLAT_API void ClearErrorInfo() {
+    if (g_holders.load(std::memory_order_relaxed) == 0 || !t_held) return;
+    t_error = ErrorInfo{};
+    t_held = false;
+    g_holders.fetch_sub(1, std::memory_order_relaxed);
+}
 PLAT_API ErrorInfo GetErrorInfo() { return t_error; }
 
 #endif  // !_WIN32
