@@ -17,20 +17,29 @@ struct DumpOptions {
     bool summary = false;
 };
 
+// A section of the dump, read where it is (an empty one when it is missing).
+const nlohmann::ordered_json& Section(const nlohmann::ordered_json& dump, const char* key,
+                                      const nlohmann::ordered_json& missing) {
+    const auto it = dump.find(key);
+    return it == dump.end() ? missing : *it;
+}
+
 // A few lines: who the device is and how many items of each kind it declares, how many
 // are valid now, and which failed.
 std::string RenderSummary(const nlohmann::ordered_json& dump) {
     std::string out;
-    const auto& id = dump.value("identity", nlohmann::ordered_json::object());
+    const nlohmann::ordered_json noObject = nlohmann::ordered_json::object();
+    const nlohmann::ordered_json noItems = nlohmann::ordered_json::array();
+    const auto& id = Section(dump, "identity", noObject);
     out += fmt::format("{} by {}: {}, version{}\n", id.value("DeviceName", "?"), id.value("ManufacturerName", "?"),
                        id.value("DeviceDescription", "?"), id.value("LocalVersion", " ?"));
-    out += fmt::format("current values set: {}\n", dump.value("values", nlohmann::ordered_json::object()).size());
+    out += fmt::format("current values set: {}\n", Section(dump, "values", noObject).size());
     std::size_t failures = 0;
     std::size_t diagnostics = 0;
     std::string failed;
     for (const char* kind : {"variables", "commands", "menus", "methods", "refreshRelations", "unitRelations",
                              "itemArrays", "collections"}) {
-        const auto& items = dump.value(kind, nlohmann::ordered_json::array());
+        const auto& items = Section(dump, kind, noItems);
         std::size_t valid = 0;
         bool has_validity = false;
         for (const auto& item : items) {
