@@ -18,6 +18,16 @@ inline constexpr const char* kSolidContentOn = "_option_nosolid = 0";
 inline constexpr const char* kRelay1OnLimit =
     "((assign_relay_1 in {11, 12} and density_calculation in {1, 2, 8, 9}) or assign_relay_1 in {7, 8, 9, 10, 13, 15} or "
     "(density_calculation > 0 and density_calculation < 12 and assign_relay_1 = 14)) and hardware_revision in {1, 3}";
+inline constexpr const char* kRelay2OnLimit =
+    "((assign_relay_2 in {11, 12} and density_calculation in {1, 2, 8, 9}) or assign_relay_2 in {7, 8, 9, 10, 13, 15} or "
+    "(density_calculation > 0 and density_calculation < 12 and assign_relay_2 = 14)) and hardware_revision in {1, 3}";
+inline constexpr const char* kSecondOutputAssigned = "assign_iout_2 != 0";
+inline constexpr const char* kFrequencyOutputAssigned = "assign_fout != 0";
+inline constexpr const char* kTotalizer1On = "assign_totalizer_1 != 0";
+inline constexpr const char* kTotalizer2On = "assign_totalizer_2 != 0";
+// No test point selected, or the local service code not entered.
+inline constexpr const char* kNoTestPointService = "local_code != ACCESS_CODE or test_point_select = 0";
+inline constexpr const char* kDatMemorySelected = "DAT_memory_nr != 0";
 
 // Local volume units: a volume measured, or a concentration that gives volumes.
 inline constexpr const char* kVolumeUnitsUsed = "volume_measurement in {1, 3} or density_calculation in {2, 9}";

@@ -1,7 +1,15 @@
 // The condition language: what it reads, in which order, and what it rejects.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "core/condition.h"
+#include "ui/item_arrays.h"
+#include "ui/menus.h"
+#include "variables/catalogue.h"
+#include "variables/variables.h"
 
 namespace {
 
@@ -71,5 +79,50 @@ TEST(Condition, AValueThatIsNoNumberIsATypeMismatch) {
 }
 
 TEST(Condition, AccessCodeComesFromTheBuildSetting) { EXPECT_EQ(dd::kServiceAccessCode, DD_SERVICE_ACCESS_CODE); }
+
+// Every condition the component evaluates, table by table (variables with their writers'
+// selectors, item array elements, menu entries): each parses and reads registered
+// variables only.
+TEST(Condition, EveryConditionOfEveryTableParsesAndReadsRegisteredVariables) {
+    struct Table {
+        std::string name;
+        std::vector<const char*> conditions;
+    };
+    std::vector<Table> tables;
+    for (const auto& def : dd::vars::AllVariables()) {
+        Table t{"variable " + std::string(def.name), {def.validity.condition}};
+        for (const auto& value : def.values) t.conditions.push_back(value.when);
+        for (const auto& choice : def.formats) t.conditions.push_back(choice.when);
+        tables.push_back(std::move(t));
+    }
+    auto add = [&](const char* name, std::span<const char* const> conditions) {
+        tables.push_back({name, {conditions.begin(), conditions.end()}});
+        EXPECT_FALSE(conditions.empty()) << name;
+    };
+    add("variable handling", dd::vars::HandlingConditions());
+    add("advanced functions", dd::vars::AdvancedFunctionConditions());
+    add("barrel definitions", dd::vars::BarrelConditions());
+    add("dynamic_variables elements", dd::ItemArrayConditions());
+    for (const auto& menu : dd::MenuKind::Table()) {
+        Table t{"menu " + std::string(menu.name), {}};
+        for (const auto& entry : menu.entries) {
+            t.conditions.push_back(entry.when);
+            t.conditions.push_back(entry.choose);
+        }
+        tables.push_back(std::move(t));
+    }
+
+    for (const auto& table : tables) {
+        for (const char* condition : table.conditions) {
+            if (!condition) continue;
+            const auto info = dd::Inspect(condition);
+            EXPECT_TRUE(info.ok) << table.name << ": " << condition << ": " << info.error;
+            EXPECT_FALSE(info.lookups.empty()) << table.name << ": " << condition;
+            for (const auto& name : info.lookups) {
+                EXPECT_NE(dd::vars::FindVariable(name), nullptr) << table.name << " reads unknown " << name;
+            }
+        }
+    }
+}
 
 }  // namespace

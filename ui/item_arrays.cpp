@@ -354,8 +354,7 @@ constexpr ElementDef kDynamicVariables[] = {
     {4, "target_flow_stream", kKindCollection, "Target flow|049Zielmedium fluss", cond::kTargetCarrier},
     {5, "carrier_flow_stream", kKindCollection, "Carrier flow|049Traegermed.Fluss", kWithPrevious},
     {6, "density_stream", kKindCollection, "Density|049Dichte", nullptr},
-    {7, "calc_density_stream", kKindCollection, "calc. density|049Berechn.Dichte",
-     "density_calculation > 0 and density_calculation < 12"},
+    {7, "calc_density_stream", kKindCollection, "calc. density|049Berechn.Dichte", cond::kCalcDensityOn},
     {8, "temperature_stream", kKindCollection, "Temperature|049Temperatur", nullptr},
     {11, "testpoint_stream", kKindCollection, "Testpoint signal|049Testpunkt-Signal", cond::kTestPointSelected},
 };
@@ -391,5 +390,13 @@ constexpr auto kTable = MakeTable(std::make_index_sequence<std::size(kOutputRows
 }  // namespace
 
 std::span<const ItemDef<IDDItemArray>> ItemArrayTable() { return kTable; }
+
+std::vector<const char*> ItemArrayConditions() {
+    std::vector<const char*> out;
+    for (const auto& e : kDynamicVariables) {
+        if (e.condition && e.condition != kWithPrevious) out.push_back(e.condition);
+    }
+    return out;
+}
 
 }  // namespace dd

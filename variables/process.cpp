@@ -24,16 +24,6 @@ constexpr const char* kAnyTotalizer = "assign_totalizer_1 != 0 or assign_totaliz
 constexpr const char* kLocalCalcDensityUnits =
     "(volume_measurement in {2, 3} and std_vol_calc_mode = 1 and density_calculation != 3)"
     " or density_calculation = 3";
-constexpr const char* kRelay1Limit =
-    "((assign_relay_1 in {11, 12} and density_calculation in {1, 2, 8, 9})"
-    " or assign_relay_1 in {7, 8, 9, 10, 13, 15}"
-    " or (density_calculation > 0 and density_calculation < 12 and assign_relay_1 = 14))"
-    " and hardware_revision in {1, 3}";
-constexpr const char* kRelay2Limit =
-    "((assign_relay_2 in {11, 12} and density_calculation in {1, 2, 8, 9})"
-    " or assign_relay_2 in {7, 8, 9, 10, 13, 15}"
-    " or (density_calculation > 0 and density_calculation < 12 and assign_relay_2 = 14))"
-    " and hardware_revision in {1, 3}";
 constexpr const char* kInvTemperature =
     "(volume_measurement in {2, 3} and density_calculation in {0, 1, 2, 8, 9, 10} and std_vol_calc_mode = 0)"
     " or density_calculation in {3, 4, 5, 6, 7}";
@@ -49,8 +39,8 @@ constexpr EnumDef kTransferFunction[] = {
 
 constexpr EnumDef kResetTotalizers[] = {
     {0, "cancel|049abbrechen"},
-    {.value = 1, .description = "Totalizer 1|049Summe 1", .when = "assign_totalizer_1 != 0"},
-    {.value = 2, .description = "Totalizer 2|049Summe 2", .when = "assign_totalizer_2 != 0"},
+    {.value = 1, .description = "Totalizer 1|049Summe 1", .when = cond::kTotalizer1On},
+    {.value = 2, .description = "Totalizer 2|049Summe 2", .when = cond::kTotalizer2On},
     {.value = 3, .description = "Total. 1&2|049Summen 1&2", .when = "assign_totalizer_1 != 0 and assign_totalizer_2 != 0"},
 };
 
@@ -676,7 +666,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units scale 1",
      .type = Type::Enum, .size = 2, .maxCode = 0xF081, .values = kScaleUnits},
     {.name = "units_scale_2",
-     .validity = ValidIf("assign_iout_2 != 0"),
+     .validity = ValidIf(cond::kSecondOutputAssigned),
      .classes = {{4}},
      .label = "units scale 2",
      .type = Type::Enum, .size = 2, .maxCode = 0xF081, .values = kScaleUnits},
@@ -694,7 +684,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units pulse value",
      .type = Type::Enum, .size = 2, .maxCode = 0xF066, .values = kListP},
     {.name = "units_frequency",
-     .validity = ValidIf("assign_fout != 0"),
+     .validity = ValidIf(cond::kFrequencyOutputAssigned),
      .classes = {{5}},
      .label = "units freq",
      .type = Type::Enum, .size = 2, .maxCode = 0xF00E, .values = kListJ},
@@ -704,12 +694,12 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units full scale value",
      .type = Type::Enum, .size = 2, .maxCode = 0xF081, .values = kScaleUnits},
     {.name = "units_relay_1",
-     .validity = ValidIf(kRelay1Limit),
+     .validity = ValidIf(cond::kRelay1OnLimit),
      .classes = {{6}},
      .label = "units relay 1",
      .type = Type::Enum, .size = 2, .maxCode = 0xF081, .values = kRelayUnits},
     {.name = "units_relay_2",
-     .validity = ValidIf(kRelay2Limit),
+     .validity = ValidIf(cond::kRelay2OnLimit),
      .classes = {{6}},
      .label = "units relay 2",
      .type = Type::Enum, .size = 2, .maxCode = 0xF081, .values = kRelayUnits},
@@ -729,7 +719,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units fixdensity",
      .type = Type::Enum, .size = 2, .maxCode = 0xF071, .values = kListK},
     {.name = "units_testpoint",
-     .validity = ValidUnless("local_code != ACCESS_CODE or test_point_select = 0"),
+     .validity = ValidUnless(cond::kNoTestPointService),
      .classes = {{0}},
      .label = "units testpoint",
      .type = Type::Enum, .size = 2, .maxCode = 0x3A00, .values = kListL},
@@ -744,7 +734,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
      .label = "units coarse",
      .type = Type::Enum, .size = 2, .maxCode = 0xFA00, .values = kBatchUnits},
     {.name = "units_datcontent",
-     .validity = ValidIf("DAT_memory_nr != 0"),
+     .validity = ValidIf(cond::kDatMemorySelected),
      .classes = {{0}},
      .label = "units datcontent",
      .type = Type::Enum, .size = 2, .maxCode = 0xF07D, .values = kListM},
@@ -753,6 +743,7 @@ constexpr VarDef kInterfaceUnitVariables[] = {
 }  // namespace
 
 std::span<const VarDef> ProcessVariables() { return kProcessVariables; }
+std::span<const char* const> BarrelConditions() { return kBarrelDefinitions; }
 std::span<const VarDef> Unit0Variable() { return kUnit0Variable; }
 std::span<const VarDef> InterfaceUnitVariables() { return kInterfaceUnitVariables; }
 

@@ -1,6 +1,7 @@
 // Batching, density adjustment and calculation, the local display, measurement
 // processing, system and service settings, test point and advanced functions, the
 // option flags computed by the option methods, and the auxiliary items.
+#include <array>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -103,11 +104,11 @@ constexpr EnumDef kDisplayLine[] = {
     {.value = 7, .description = "calc. density|049berechn.Dichte", .when = cond::kCalcDensityOn},
     {.value = 8, .description = "Temperature|049Temperatur"},
     {.value = 11, .description = "Testpoint signal|049Testpunkt-Signal", .when = cond::kTestPointSelected},
-    {.value = 12, .description = "Totalizer 1|049Summe 1", .when = "assign_totalizer_1 != 0"},
+    {.value = 12, .description = "Totalizer 1|049Summe 1", .when = cond::kTotalizer1On},
     {.value = 13,
      .description = "Total. 1 overflow|049Summe 1 Ueberlauf",
      .when = "assign_totalizer_1 != 0 and totalizer_1 > 999999"},
-    {.value = 14, .description = "Totalizer 2|049Summe 2", .when = "assign_totalizer_2 != 0"},
+    {.value = 14, .description = "Totalizer 2|049Summe 2", .when = cond::kTotalizer2On},
     {.value = 15,
      .description = "Total. 2 overflow|049Summe 2 Ueberlauf",
      .when = "assign_totalizer_2 != 0 and totalizer_2 > 999999"},
@@ -338,6 +339,13 @@ const AdvancedFunction& SelectedFunction(const Writer& w) {
     }
     return kAdvancedFunctions[std::size(kAdvancedFunctions) - 1];
 }
+
+// The conditions of the rows, for checks of the catalogue.
+constexpr auto kAdvancedFunctionConditions = [] {
+    std::array<const char*, std::size(kAdvancedFunctions) - 1> when{};
+    for (std::size_t i = 0; i < when.size(); ++i) when[i] = kAdvancedFunctions[i].when;
+    return when;
+}();
 
 // The label starts out empty and then becomes the selected function's.
 void AdvancedFunctionLabel(Writer& w) {
@@ -777,7 +785,7 @@ constexpr VarDef kSystemVariables[] = {
      .maxCode = 12,
      .values = kDatMemory},
     {.name = "DAT_content",
-     .validity = ValidIf("DAT_memory_nr != 0"),
+     .validity = ValidIf(cond::kDatMemorySelected),
      .classes = {{8}},
      .handling = Handling::ServiceLock,
      .label = "Coef. |049Koeff.",
@@ -811,7 +819,7 @@ constexpr VarDef kSystemVariables[] = {
      .maxCode = 4,
      .values = kTestPointSelect},
     {.name = "test_point",
-     .validity = ValidUnless("local_code != ACCESS_CODE or test_point_select = 0"),
+     .validity = ValidUnless(cond::kNoTestPointService),
      .classes = {{3, 9}},
      .label = "Select testpoint|049Ausw. Testpunkt",
      .formats = kTestPointFormats},
@@ -877,5 +885,6 @@ constexpr VarDef kZeroDummyVariable[] = {
 
 }  // namespace
 std::span<const VarDef> SystemVariables() { return kSystemVariables; }
+std::span<const char* const> AdvancedFunctionConditions() { return kAdvancedFunctionConditions; }
 std::span<const VarDef> ZeroDummyVariable() { return kZeroDummyVariable; }
 }  // namespace dd::vars

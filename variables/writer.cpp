@@ -1,12 +1,20 @@
 // The generic variable writer: turns one catalogue entry into host calls, group by
 // group: validity, classes, handling, label/help/constant unit, type, action lists.
 #include "core/condition.h"
+#include "core/conditions.h"
+#include "variables/catalogue.h"
 #include "variables/variables.h"
 #include "variables/writer.h"
 
 namespace dd::vars {
 
 namespace {
+constexpr const char* kWriteProtected = "write_protect != 0";
+constexpr const char* kLastCommunicationFailed = "__DDC__LASTCOMMUNICATIONSTATUS != 0";
+constexpr const char* kHeaderStateZero = "header_state = 0";
+constexpr const char* kHandlingConditions[] = {cond::kServiceAccess, kWriteProtected, kLastCommunicationFailed,
+                                               kHeaderStateZero};
+
 bool IsArithmetic(Type t) { return t == Type::Float || t == Type::Integer || t == Type::Unsigned; }
 }  // namespace
 
@@ -67,18 +75,18 @@ void Writer::WriteHandling() {
         case Handling::Write: write(); break;
         case Handling::ReadWrite: read(); write(); break;
         case Handling::ServiceLock:
-            if (Condition("code_entry = ACCESS_CODE")) { read(); write(); } else { read(); }
+            if (Condition(cond::kServiceAccess)) { read(); write(); } else { read(); }
             break;
         case Handling::WriteProtect:
-            if (Condition("write_protect != 0")) { read(); } else { read(); write(); }
+            if (Condition(kWriteProtected)) { read(); } else { read(); write(); }
             break;
         case Handling::HeaderStatus:
             // A failed last communication leaves the status editable; otherwise the
             // working value decides between write only (0) and read only.
-            if (Condition("__DDC__LASTCOMMUNICATIONSTATUS != 0")) {
+            if (Condition(kLastCommunicationFailed)) {
                 read();
                 write();
-            } else if (Condition("header_state = 0")) {
+            } else if (Condition(kHeaderStateZero)) {
                 write();
             } else {
                 read();
@@ -241,5 +249,7 @@ void Writer::WriteActions() {
 
 void WriteAttributes(const ItemCall& call, const VarDef& def, IDDVariable* obj) { Writer(call, def, obj).WriteAll(); }
 void WriteValidity(const ItemCall& call, const VarDef& def, IDDVariable* obj) { Writer(call, def, obj).WriteValidity(); }
+
+std::span<const char* const> HandlingConditions() { return kHandlingConditions; }
 
 }  // namespace dd::vars
