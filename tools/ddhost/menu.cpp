@@ -36,16 +36,6 @@ struct MenuOptions {
     bool json = false;
 };
 
-// Hands a fresh object to a call that takes it by reference; the object the callee leaves.
-template <class I, class F>
-std::pair<ComPtr<I>, HRESULT> ByRef(ComPtr<I> object, F&& call) {
-    I* slot = object.Detach();
-    ComPtr<I> result;
-    const HRESULT hr = call(&slot, result.Put());
-    ComPtr<I> left = ComPtr<I>::Adopt(slot);
-    return {result ? result : left, hr};
-}
-
 const char* KindName(int32 kind) {
     switch (kind) {
         case kKindVariable: return "variable";
@@ -112,28 +102,13 @@ private:
     // Which unit variable gives each variable its unit, from the unit relations.
     void LearnUnits() {
         for (const auto& e : host_.catalogEntries(kKindUnitRelation)) {
-            auto [relation, outcome] = Compute<IDDUnitRelation>(
-                [&] { return hostkit::Upcast<IDDUnitRelation>(host_.NewUnitRelation()); },
-                &IDDDataModel::ComputeUnitSpecifier, e.name);
+            auto [relation, outcome] = session_.Compute(&IDDDataModel::ComputeUnitSpecifier, session_.Fresh<IDDUnitRelation>(), e.name);
             auto* own = Impl<hostkit::UnitRelation>(relation);
             if (!own || !own->unitVariable() || !own->variables()) continue;
             auto unit = hostkit::RefName(own->unitVariable()->Get());
             if (!unit) continue;
             for (const auto& name : hostkit::RefNames(own->variables()->Get())) unitVariableOf_.emplace(name, *unit);
         }
-    }
-
-    template <class I, class Fresh>
-    std::pair<ComPtr<I>, Outcome> Compute(Fresh fresh, HRESULT (IDDDataModel::*op)(IDDKernel*, IDDComponentModel*, BSTR, I**, I**),
-                                          const std::string& name) {
-        std::pair<ComPtr<I>, HRESULT> done;
-        Outcome outcome = session_.Run([&] {
-            done = ByRef(fresh(), [&](I** obj, I** result) {
-                return (session_.model()->*op)(session_.kernel(), session_.componentModel(), Bstr(name).get(), obj, result);
-            });
-            return done.second;
-        });
-        return {done.first, outcome};
     }
 
     // Computes a menu with the host's call log on, so that each diagnostic can be given
@@ -144,8 +119,7 @@ private:
         log.Clear();
         log.Enable();
         ComputedMenu out;
-        std::tie(out.menu, out.outcome) = Compute<IDDMenu>([&] { return hostkit::Upcast<IDDMenu>(host_.NewMenu()); },
-                                                           &IDDDataModel::ComputeMenuAttrs, name);
+        std::tie(out.menu, out.outcome) = session_.Compute(&IDDDataModel::ComputeMenuAttrs, session_.Fresh<IDDMenu>(), name);
         log.Enable(was);
         std::size_t entries = 0;
         std::size_t reported = 0;
@@ -239,8 +213,7 @@ private:
                 break;
             }
             case kKindMethod: {
-                auto [method, outcome] = Compute<IDDMethod>([&] { return hostkit::Upcast<IDDMethod>(host_.NewMethod()); },
-                                                            &IDDDataModel::ComputeMethodAttrs, *name);
+                auto [method, outcome] = session_.Compute(&IDDDataModel::ComputeMethodAttrs, session_.Fresh<IDDMethod>(), *name);
                 auto* own = Impl<hostkit::Method>(method);
                 e["label"] = Shown(own ? own->label() : std::nullopt, *name);
                 PutFailure(e, outcome);
@@ -269,7 +242,7 @@ private:
 
     std::string LabelOfMenu(const std::string& name) {
         auto [menu, outcome] =
-            Compute<IDDMenu>([&] { return hostkit::Upcast<IDDMenu>(host_.NewMenu()); }, &IDDDataModel::ComputeMenuAttrs, name);
+            session_.Compute(&IDDDataModel::ComputeMenuAttrs, session_.Fresh<IDDMenu>(), name);
         auto* own = Impl<hostkit::Menu>(menu);
         return Shown(own ? own->label() : std::nullopt, name);
     }
