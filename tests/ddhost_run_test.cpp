@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,14 +41,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class DdhostRun : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ddhost_run_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         ASSERT_EQ(Ddhost({"register", DD_BIN_DIR "/DDCVSK_H60650303.so"}).status, 0);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     RunResult Ddhost(const std::vector<std::string>& args) {
@@ -70,7 +65,8 @@ protected:
         return Ddhost(args);
     }
 
-    fs::path dir_;
+    testsupport::TempDir tmp_{"ddhost_run_"};
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(DdhostRun, MethodsRunThroughScriptedAnswers) {
