@@ -16,9 +16,9 @@ fi
 
 # The Windows stage (scripts/test-windows.sh): the MinGW-w64 cross compilers with the
 # POSIX thread model, their binutils, widl, and wine64 to run the x86-64 build. Optional:
-# when they cannot be installed the Windows stage is skipped with a notice. Set
-# DD_NO_WINDOWS=1 to leave them out.
-if [ "${DD_NO_WINDOWS:-0}" != 1 ]; then
+# when they cannot be installed the Windows stage is skipped with a notice. Installed only
+# with DD_WINDOWS_STAGE=1, the setting that runs the stage.
+if [ "${DD_WINDOWS_STAGE:-0}" = 1 ]; then
   windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
                     binutils-mingw-w64-i686 mingw-w64-tools wine64)
   missing=()
