@@ -81,7 +81,13 @@ public:
         if (pid_ <= 0) return -1;
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        // At most 20 s for it to end by itself; then it is killed (and the exit is not normal).
+        pid_t done = 0;
+        for (int i = 0; i < 200 && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) ::usleep(100000);
+        if (done == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
         ::close(out_);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

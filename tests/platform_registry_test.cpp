@@ -489,22 +489,61 @@ bool Unregister() {
     return true;
 }
 
+// Child processes that run `body(i)` at once. They are forked while the parent has no
+// other thread (a child forked while another thread holds an allocator lock can hang in
+// its first allocation, under the sanitizers in particular) and start together when
+// Start() is called, so the parent may start threads of its own in between.
+class Processes {
+public:
+    template <class F>
+    Processes(int n, F&& body) {
+        if (::pipe(go_) != 0) return;
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go_[1]);
+                char c = 0;
+                const bool started = ::read(go_[0], &c, 1) == 1;  // 0 bytes: the parent gave up
+                ::_exit(started && body(i) ? 0 : 1);
+            }
+            if (pid < 0) break;
+            children_.push_back(pid);
+        }
+        ::close(go_[0]);
+    }
+    ~Processes() { Wait(); }
+    // Lets every child run.
+    void Start() {
+        const std::string go(children_.size(), 'g');
+        started_ = ::write(go_[1], go.data(), go.size()) == static_cast<ssize_t>(go.size());
+    }
+    // True when all were forked, started, and exited with 0.
+    bool Wait() {
+        if (go_[1] >= 0) {
+            ::close(go_[1]);
+            go_[1] = -1;
+        }
+        bool ok = started_ && !children_.empty();
+        for (pid_t pid : children_) {
+            int status = 0;
+            ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+        }
+        children_.clear();
+        return ok;
+    }
+
+private:
+    int go_[2] = {-1, -1};
+    std::vector<pid_t> children_;
+    bool started_ = false;
+};
+
 // Runs `body(i)` in `n` child processes at once; true when every child exited with 0.
 template <class F>
 bool InProcesses(int n, F&& body) {
-    std::vector<pid_t> children;
-    for (int i = 0; i < n; ++i) {
-        const pid_t pid = ::fork();
-        if (pid == 0) ::_exit(body(i) ? 0 : 1);
-        if (pid < 0) return false;
-        children.push_back(pid);
-    }
-    bool ok = true;
-    for (pid_t pid : children) {
-        int status = 0;
-        ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
-    }
-    return ok;
+    Processes children(n, std::forward<F>(body));
+    children.Start();
+    return children.Wait();
 }
 
 TEST_F(RegistryTest, ConcurrentRegistrationsLeaveTheFileOfOneRegistration) {
@@ -545,6 +584,14 @@ TEST_F(RegistryTest, ConcurrentTransactionsAreSeenWholeOrNotAtAll) {
     // Some processes register, others unregister, in turns; every state of the file that
     // a reader meets is one of the two.
     ASSERT_EQ(PlatSetRegistryFile(file_.c_str()), S_OK);
+    Processes writers(6, [](int i) {
+        for (int round = 0; round < 4; ++round) {
+            if (PlatRegBeginTransaction() != S_OK) return false;
+            const bool changed = (i + round) % 2 ? Register("/lib/a.so") : Unregister();
+            if (!changed || PlatRegCommitTransaction() != S_OK) return false;
+        }
+        return true;
+    });
     std::atomic<bool> done{false};
     std::vector<std::string> seen;
     std::thread reader([&] {
@@ -553,14 +600,8 @@ TEST_F(RegistryTest, ConcurrentTransactionsAreSeenWholeOrNotAtAll) {
             if (!now.empty() && now != registered && now != unregistered) seen.push_back(std::move(now));
         }
     });
-    const bool ok = InProcesses(6, [](int i) {
-        for (int round = 0; round < 4; ++round) {
-            if (PlatRegBeginTransaction() != S_OK) return false;
-            const bool changed = (i + round) % 2 ? Register("/lib/a.so") : Unregister();
-            if (!changed || PlatRegCommitTransaction() != S_OK) return false;
-        }
-        return true;
-    });
+    writers.Start();
+    const bool ok = writers.Wait();
     done = true;
     reader.join();
     EXPECT_TRUE(ok);

@@ -60,7 +60,7 @@ plat::ComPtr<IDDItem> ItemFor(const std::shared_ptr<Session>& s, IDDItemRef* ref
 // ---- catalogue ----
 HRESULT Catalog::Add(IDDItem* item) {
     return Run([&] {
-        Call("Add", Arg(item));
+        Call("Add", [&] { return Arg(item); });
         CatalogEntry entry;
         IDDItemRef* ref = ReferenceOf(item);
         if (!ref && item) {
@@ -95,7 +95,7 @@ HRESULT Catalog::Item(IDDItemRef* ref, IDDItem** item) {
         auto name = RefName(ref);
         auto kind = RefKind(ref);
         if (name && kind) found = Find(*name, *kind);
-        Call("Item", Arg(ref), found ? "" : "Nothing");
+        Call("Item", [&] { return Arg(ref); }, found ? "" : "Nothing");
         OutObject(item, found);
     });
 }
@@ -103,7 +103,7 @@ HRESULT Catalog::Item(IDDItemRef* ref, IDDItem** item) {
 // ---- diagnostics ----
 HRESULT Diagnostics::Report(BSTR message) {
     return Run([&] {
-        Call("Report", Quote(plat::View(message)));
+        Call("Report", [&] { return Quote(plat::View(message)); });
         messages.emplace_back(plat::View(message));
     });
 }
@@ -129,7 +129,7 @@ HRESULT Kernel::Lookup(const char* member, int32 kind, IDDItemRef* ref, T** out)
                 }
             }
         }
-        Call(member, Arg(ref), found ? "" : "Nothing");
+        Call(member, [&] { return Arg(ref); }, found ? "" : "Nothing");
         *out = found.Detach();
     });
 }
@@ -143,7 +143,7 @@ HRESULT Kernel::ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem*
     return Run([&] {
         Need(element);
         *element = nullptr;
-        const std::string args = Arg(array) + ", " + Repr(index);
+        const auto args = [&] { return Arg(array) + ", " + Repr(index); };
         std::optional<double> wanted = index ? plat::Variant::NumberOf(*index) : std::optional<double>(0.0);
         if (!wanted) {
             Call("ArrayElement", args);
@@ -170,7 +170,7 @@ HRESULT Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name,
     return Run([&] {
         Need(member);
         *member = nullptr;
-        const std::string args = Arg(collection) + ", " + Repr(name);
+        const auto args = [&] { return Arg(collection) + ", " + Repr(name); };
         if (!name || name->vt != VT_BSTR) {
             Call("CollectionMember", args);
             throw plat::HrError(E_INVALIDARG, "Kernel.CollectionMember: the member name " + Repr(name) +
@@ -208,12 +208,12 @@ HRESULT ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** cont
         Need(context);
         *context = nullptr;
         if (const auto& answer = session().methodContextAnswer) {
-            Call("MethodContext", Arg(obj) + ", " + Quote(plat::View(name)), answer->Get() ? "" : "Nothing");
+            Call("MethodContext", [&] { return Arg(obj) + ", " + Quote(plat::View(name)); }, [&] { return answer->Get() ? "" : "Nothing"; });
             OutObject(context, answer->Get());
             return;
         }
         hostkit::MethodContext* ctx = session().methodContext.Get();
-        Call("MethodContext", Arg(obj) + ", " + Quote(plat::View(name)), ctx ? "" : "Nothing");
+        Call("MethodContext", [&] { return Arg(obj) + ", " + Quote(plat::View(name)); }, ctx ? "" : "Nothing");
         if (!ctx) return;
         ctx->AddRequest(obj, std::string(plat::View(name)));
         OutObject(context, static_cast<IUnknown*>(static_cast<IDDMethodContext*>(ctx)));
@@ -279,7 +279,12 @@ public:
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         return Run([&] {
-            session().log.Record(std::string("new ") + who());
+            CallLog& log = session().log;
+            if (log.NextLineNeeded()) {
+                log.Record(std::string("new ") + who());
+            } else {
+                log.Count();
+            }
             IUnknown* object = make_(session_);
             HRESULT hr = object->QueryInterface(iid, out);
             object->Release();

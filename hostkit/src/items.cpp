@@ -6,44 +6,44 @@ namespace hostkit {
 // ---- data items and transactions ----
 DataItem::DataItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItem") {}
 HRESULT DataItem::put_ItemType(int32 type) {
-    return Put("ItemType", Num(type), itemType_, type);
+    return Put("ItemType", [&] { return Num(type); }, itemType_, type);
 }
 HRESULT DataItem::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", Arg(ref), reference_, Slot(ref));
+    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
 HRESULT DataItem::put_Mask(int32 mask) {
-    return Put("Mask", Num(mask), mask_, mask);
+    return Put("Mask", [&] { return Num(mask); }, mask_, mask);
 }
 HRESULT DataItem::put_IsInfo(VARIANT_BOOL flag) {
-    return Put("IsInfo", BoolText(IsTrue(flag)), isInfo_, IsTrue(flag));
+    return Put("IsInfo", [&] { return BoolText(IsTrue(flag)); }, isInfo_, IsTrue(flag));
 }
 HRESULT DataItem::put_IsIndex(VARIANT_BOOL flag) {
-    return Put("IsIndex", BoolText(IsTrue(flag)), isIndex_, IsTrue(flag));
+    return Put("IsIndex", [&] { return BoolText(IsTrue(flag)); }, isIndex_, IsTrue(flag));
 }
 HRESULT DataItem::put_Constant(const VARIANT* value) {
-    return Put("Constant", Repr(value), constant_, value ? plat::Variant(*value) : plat::Variant());
+    return Put("Constant", [&] { return Repr(value); }, constant_, value ? plat::Variant(*value) : plat::Variant());
 }
 
 DataItemList::DataItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItemList") {}
 HRESULT DataItemList::Add(IDDDataItem* item, int32 before, int32 after) {
     return Run([&] {
-        Call("Add", Arg(item) + ", " + Num(before) + ", " + Num(after));
+        Call("Add", [&] { return Arg(item) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDDataItem>::Share(item), before, after, "DataItemList");
     });
 }
 
 Transaction::Transaction(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Transaction") {}
 HRESULT Transaction::put_Number(int32 number) {
-    return Put("Number", Num(number), number_, number);
+    return Put("Number", [&] { return Num(number); }, number_, number);
 }
 HRESULT Transaction::putref_Request(IDDDataItemList* list) {
-    return Put("Request", Arg(list), request_, Slot(list));
+    return Put("Request", [&] { return Arg(list); }, request_, Slot(list));
 }
 HRESULT Transaction::get_Request(IDDDataItemList** list) {
     return Get("Request", Held(request_), list);
 }
 HRESULT Transaction::putref_Reply(IDDDataItemList* list) {
-    return Put("Reply", Arg(list), reply_, Slot(list));
+    return Put("Reply", [&] { return Arg(list); }, reply_, Slot(list));
 }
 HRESULT Transaction::get_Reply(IDDDataItemList** list) {
     return Get("Reply", Held(reply_), list);
@@ -52,7 +52,7 @@ HRESULT Transaction::get_Reply(IDDDataItemList** list) {
 TransactionList::TransactionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "TransactionList") {}
 HRESULT TransactionList::Add(IDDTransaction* transaction) {
     return Run([&] {
-        Call("Add", Arg(transaction));
+        Call("Add", [&] { return Arg(transaction); });
         items_.push_back(plat::ComPtr<IDDTransaction>::Share(transaction));
     });
 }
@@ -60,22 +60,22 @@ HRESULT TransactionList::Add(IDDTransaction* transaction) {
 // ---- response codes and commands ----
 ResponseCode::ResponseCode(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCode") {}
 HRESULT ResponseCode::put_Value(int32 value) {
-    return Put("Value", Num(value), value_, value);
+    return Put("Value", [&] { return Num(value); }, value_, value);
 }
 HRESULT ResponseCode::put_Type(int32 type) {
-    return Put("Type", Num(type), type_, type);
+    return Put("Type", [&] { return Num(type); }, type_, type);
 }
 HRESULT ResponseCode::put_Description(BSTR text) {
-    return Put("Description", Quote(plat::View(text)), description_, Str(text));
+    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
 HRESULT ResponseCode::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 
 ResponseCodeList::ResponseCodeList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCodeList") {}
 HRESULT ResponseCodeList::Add(IDDResponseCode* code) {
     return Run([&] {
-        Call("Add", Arg(code));
+        Call("Add", [&] { return Arg(code); });
         items_.push_back(plat::ComPtr<IDDResponseCode>::Share(code));
     });
 }
@@ -84,16 +84,16 @@ Command::Command(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Command
     transactions_ = Upcast<IDDTransactionList>(Create<TransactionList>(session_));
 }
 HRESULT Command::put_Number(int32 number) {
-    return Put("Number", Num(number), number_, number);
+    return Put("Number", [&] { return Num(number); }, number_, number);
 }
 HRESULT Command::put_Operation(int32 operation) {
-    return Put("Operation", Num(operation), operation_, operation);
+    return Put("Operation", [&] { return Num(operation); }, operation_, operation);
 }
 HRESULT Command::get_Transactions(IDDTransactionList** list) {
     return Get("Transactions", transactions_.Get(), list);
 }
 HRESULT Command::putref_ResponseCodes(IDDResponseCodeList* list) {
-    return Put("ResponseCodes", Arg(list), responseCodes_, Slot(list));
+    return Put("ResponseCodes", [&] { return Arg(list); }, responseCodes_, Slot(list));
 }
 HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
     return Get("ResponseCodes", Held(responseCodes_), list);
@@ -102,11 +102,11 @@ HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
 // ---- menus ----
 MenuItem::MenuItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItem") {}
 HRESULT MenuItem::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", Arg(ref), reference_, Slot(ref));
+    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
 HRESULT MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
-        Call("SetQualifier", Num(code) + ", " + BoolText(IsTrue(flag)));
+        Call("SetQualifier", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         qualifiers_.Set(code, IsTrue(flag));
     });
 }
@@ -114,17 +114,17 @@ HRESULT MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
 MenuItemList::MenuItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItemList") {}
 HRESULT MenuItemList::Add(IDDMenuItem* entry, int32 before, int32 after) {
     return Run([&] {
-        Call("Add", Arg(entry) + ", " + Num(before) + ", " + Num(after));
+        Call("Add", [&] { return Arg(entry) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDMenuItem>::Share(entry), before, after, "MenuItemList");
     });
 }
 
 Menu::Menu(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Menu") {}
 HRESULT Menu::put_Label(BSTR text) {
-    return Put("Label", Quote(plat::View(text)), label_, Str(text));
+    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
 HRESULT Menu::putref_Items(IDDMenuItemList* list) {
-    return Put("Items", Arg(list), items_, Slot(list));
+    return Put("Items", [&] { return Arg(list); }, items_, Slot(list));
 }
 HRESULT Menu::get_Items(IDDMenuItemList** list) {
     return Get("Items", Held(items_), list);
@@ -134,20 +134,20 @@ HRESULT Menu::get_Items(IDDMenuItemList** list) {
 RefList::RefList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "RefList") {}
 HRESULT RefList::Add(IDDItemRef* ref) {
     return Run([&] {
-        Call("Add", Arg(ref));
+        Call("Add", [&] { return Arg(ref); });
         items_.push_back(plat::ComPtr<IDDItemRef>::Share(ref));
     });
 }
 
 RefreshRelation::RefreshRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "RefreshRelation") {}
 HRESULT RefreshRelation::putref_UpdateItems(IDDRefList* list) {
-    return Put("UpdateItems", Arg(list), update_, Slot(list));
+    return Put("UpdateItems", [&] { return Arg(list); }, update_, Slot(list));
 }
 HRESULT RefreshRelation::get_UpdateItems(IDDRefList** list) {
     return Get("UpdateItems", Held(update_), list);
 }
 HRESULT RefreshRelation::putref_WatchItems(IDDRefList* list) {
-    return Put("WatchItems", Arg(list), watch_, Slot(list));
+    return Put("WatchItems", [&] { return Arg(list); }, watch_, Slot(list));
 }
 HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
     return Get("WatchItems", Held(watch_), list);
@@ -155,10 +155,10 @@ HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
 
 UnitRelation::UnitRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "UnitRelation") {}
 HRESULT UnitRelation::putref_UnitVariable(IDDItemRef* ref) {
-    return Put("UnitVariable", Arg(ref), unitVariable_, Slot(ref));
+    return Put("UnitVariable", [&] { return Arg(ref); }, unitVariable_, Slot(ref));
 }
 HRESULT UnitRelation::putref_Variables(IDDRefList* list) {
-    return Put("Variables", Arg(list), variables_, Slot(list));
+    return Put("Variables", [&] { return Arg(list); }, variables_, Slot(list));
 }
 HRESULT UnitRelation::get_Variables(IDDRefList** list) {
     return Get("Variables", Held(variables_), list);
@@ -167,30 +167,30 @@ HRESULT UnitRelation::get_Variables(IDDRefList** list) {
 // ---- item arrays ----
 Element::Element(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Element") {}
 HRESULT Element::put_Index(int32 index) {
-    return Put("Index", Num(index), index_, index);
+    return Put("Index", [&] { return Num(index); }, index_, index);
 }
 HRESULT Element::get_Index(int32* index) {
     return Run([&] {
         Need(index);
         int32 v = index_.value_or(0);
-        Read("Index", Num(v));
+        Read("Index", [&] { return Num(v); });
         *index = v;
     });
 }
 HRESULT Element::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", Arg(ref), reference_, Slot(ref));
+    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
 HRESULT Element::put_Description(BSTR text) {
-    return Put("Description", Quote(plat::View(text)), description_, Str(text));
+    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
 HRESULT Element::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 
 ElementList::ElementList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ElementList") {}
 HRESULT ElementList::Add(IDDElement* element, int32 before, int32 after) {
     return Run([&] {
-        Call("Add", Arg(element) + ", " + Num(before) + ", " + Num(after));
+        Call("Add", [&] { return Arg(element) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDElement>::Share(element), before, after, "ElementList");
     });
 }
@@ -198,7 +198,7 @@ HRESULT ElementList::get_Count(int32* count) {
     return Run([&] {
         Need(count);
         auto n = static_cast<int32>(items_.size());
-        Read("Count", Num(n));
+        Read("Count", [&] { return Num(n); });
         *count = n;
     });
 }
@@ -207,24 +207,24 @@ HRESULT ElementList::get_Element(int32 position, IDDElement** element) {
         Need(element);
         *element = nullptr;
         if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) {
-            Call("Element", Num(position));
+            Call("Element", [&] { return Num(position); });
             throw plat::HrError(E_INVALIDARG,
                                 "ElementList.Element: position " + Num(position) + " outside 0.." +
                                     Num(static_cast<std::int64_t>(items_.size()) - 1),
                                 "hostkit");
         }
         IDDElement* found = items_[static_cast<std::size_t>(position)].Get();
-        Call("Element", Num(position), found ? "" : "Nothing");
+        Call("Element", [&] { return Num(position); }, found ? "" : "Nothing");
         OutObject(element, found);
     });
 }
 
 ItemArray::ItemArray(std::shared_ptr<Session> s) : ItemObject(std::move(s), "ItemArray") {}
 HRESULT ItemArray::put_Description(BSTR text) {
-    return Put("Description", Quote(plat::View(text)), description_, Str(text));
+    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
 HRESULT ItemArray::putref_Elements(IDDElementList* list) {
-    return Put("Elements", Arg(list), elements_, Slot(list));
+    return Put("Elements", [&] { return Arg(list); }, elements_, Slot(list));
 }
 HRESULT ItemArray::get_Elements(IDDElementList** list) {
     return Get("Elements", Held(elements_), list);
@@ -233,32 +233,32 @@ HRESULT ItemArray::get_Elements(IDDElementList** list) {
 // ---- collections ----
 Member::Member(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Member") {}
 HRESULT Member::put_Name(BSTR name) {
-    return Put("Name", Quote(plat::View(name)), name_, Str(name));
+    return Put("Name", [&] { return Quote(plat::View(name)); }, name_, Str(name));
 }
 HRESULT Member::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", Arg(ref), reference_, Slot(ref));
+    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
 HRESULT Member::put_Description(BSTR text) {
-    return Put("Description", Quote(plat::View(text)), description_, Str(text));
+    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
 HRESULT Member::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 
 MemberList::MemberList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MemberList") {}
 HRESULT MemberList::Add(IDDMember* member) {
     return Run([&] {
-        Call("Add", Arg(member));
+        Call("Add", [&] { return Arg(member); });
         items_.push_back(plat::ComPtr<IDDMember>::Share(member));
     });
 }
 
 Collection::Collection(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Collection") {}
 HRESULT Collection::put_Label(BSTR text) {
-    return Put("Label", Quote(plat::View(text)), label_, Str(text));
+    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
 HRESULT Collection::putref_Members(IDDMemberList* list) {
-    return Put("Members", Arg(list), members_, Slot(list));
+    return Put("Members", [&] { return Arg(list); }, members_, Slot(list));
 }
 HRESULT Collection::get_Members(IDDMemberList** list) {
     return Get("Members", Held(members_), list);
@@ -269,17 +269,17 @@ Method::Method(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Method") 
     classes_ = Upcast<IDDMethodClassSet>(Create<MethodClassSet>(session_));
 }
 HRESULT Method::put_Label(BSTR text) {
-    return Put("Label", Quote(plat::View(text)), label_, Str(text));
+    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
 HRESULT Method::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 HRESULT Method::get_Classes(IDDMethodClassSet** classes) {
     return Get("Classes", classes_.Get(), classes);
 }
 HRESULT Method::put_Validity(VARIANT_BOOL valid) {
     return Run([&] {
-        Write("Validity", BoolText(IsTrue(valid)));
+        Write("Validity", [&] { return BoolText(IsTrue(valid)); });
         validity_ = IsTrue(valid);
         validityWritten_ = validity_;
     });
@@ -287,7 +287,7 @@ HRESULT Method::put_Validity(VARIANT_BOOL valid) {
 HRESULT Method::get_Validity(VARIANT_BOOL* valid) {
     return Run([&] {
         Need(valid);
-        Read("Validity", BoolText(validity_));
+        Read("Validity", [&] { return BoolText(validity_); });
         *valid = validity_ ? VARIANT_TRUE : VARIANT_FALSE;
     });
 }
@@ -296,7 +296,7 @@ HRESULT Method::get_Validity(VARIANT_BOOL* valid) {
 CharArray::CharArray(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "CharArray") {}
 HRESULT CharArray::SetSize(int32 count) {
     return Run([&] {
-        Call("SetSize", Num(count));
+        Call("SetSize", [&] { return Num(count); });
         if (count < 0) throw plat::HrError(E_INVALIDARG, "CharArray.SetSize: negative size " + Num(count), "hostkit");
         bytes_.resize(static_cast<std::size_t>(count), 0);
     });
@@ -318,14 +318,14 @@ HRESULT CharArray::get_Text(BSTR* text) {
         Need(text);
         *text = nullptr;
         std::string v = this->text();
-        Read("Text", Quote(v));
+        Read("Text", [&] { return Quote(v); });
         OutString(text, v);
     });
 }
 HRESULT CharArray::put_Text(BSTR text) {
     return Run([&] {
         const auto v = plat::View(text);  // a copy on Windows, where BSTRs hold UTF-16
-        Write("Text", Quote(v));
+        Write("Text", [&] { return Quote(v); });
         if (v.size() > bytes_.size()) bytes_.resize(v.size(), 0);
         std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0});
         std::copy(v.begin(), v.end(), bytes_.begin());
@@ -335,19 +335,19 @@ HRESULT CharArray::get_Element(int32 index, std::uint8_t* byte) {
     return Run([&] {
         Need(byte);
         if (index < 0 || static_cast<std::size_t>(index) >= bytes_.size()) {
-            Call("Element", Num(index));
+            Call("Element", [&] { return Num(index); });
             throw plat::HrError(E_INVALIDARG, "CharArray.Element: index " + Num(index) + " outside the buffer of " +
                                                   Num(static_cast<std::int64_t>(bytes_.size())),
                                 "hostkit");
         }
         std::uint8_t v = bytes_[static_cast<std::size_t>(index)];
-        Call("Element", Num(index), Num(v));
+        Call("Element", [&] { return Num(index); }, [&] { return Num(v); });
         *byte = v;
     });
 }
 HRESULT CharArray::put_Element(int32 index, std::uint8_t byte) {
     return Run([&] {
-        Call("Element", Num(index) + ", " + Num(byte));
+        Call("Element", [&] { return Num(index) + ", " + Num(byte); });
         if (index < 0 || static_cast<std::size_t>(index) >= bytes_.size()) {
             throw plat::HrError(E_INVALIDARG, "CharArray.Element: index " + Num(index) + " outside the buffer of " +
                                                   Num(static_cast<std::int64_t>(bytes_.size())),

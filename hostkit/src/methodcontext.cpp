@@ -72,7 +72,7 @@ void MethodContext::BeginService() {
 HRESULT MethodContext::get_Aborted(VARIANT_BOOL* aborted) {
     return Run([&] {
         Need(aborted);
-        Read("Aborted", BoolText(aborted_));
+        Read("Aborted", [&] { return BoolText(aborted_); });
         *aborted = aborted_ ? VARIANT_TRUE : VARIANT_FALSE;
     });
 }
@@ -96,14 +96,14 @@ HRESULT MethodContext::get_AbortMethods(ICollection** methods) {
 
 HRESULT MethodContext::AddAbortMethod(BSTR name) {
     return Run([&] {
-        Call("AddAbortMethod", Quote(plat::View(name)));
+        Call("AddAbortMethod", [&] { return Quote(plat::View(name)); });
         abortMethods_.push_back(Str(name));
     });
 }
 
 HRESULT MethodContext::RemoveAbortMethod(BSTR name) {
     return Run([&] {
-        Call("RemoveAbortMethod", Quote(plat::View(name)));
+        Call("RemoveAbortMethod", [&] { return Quote(plat::View(name)); });
         auto it = std::find(abortMethods_.begin(), abortMethods_.end(), plat::View(name));
         if (it != abortMethods_.end()) abortMethods_.erase(it);
     });
@@ -118,32 +118,32 @@ HRESULT MethodContext::ProcessAbort() {
 
 HRESULT MethodContext::SetStatusMaskA(int32 mask, int32 value) {
     return Run([&] {
-        Call("SetStatusMaskA", Num(mask) + ", " + Num(value));
+        Call("SetStatusMaskA", [&] { return Num(mask) + ", " + Num(value); });
         maskA_ = std::make_pair(mask, value);
     });
 }
 HRESULT MethodContext::SetStatusActionA(int32 action) {
     return Run([&] {
-        Call("SetStatusActionA", Num(action));
+        Call("SetStatusActionA", [&] { return Num(action); });
         actionA_ = action;
     });
 }
 HRESULT MethodContext::SetStatusMaskB(int32 mask, int32 value) {
     return Run([&] {
-        Call("SetStatusMaskB", Num(mask) + ", " + Num(value));
+        Call("SetStatusMaskB", [&] { return Num(mask) + ", " + Num(value); });
         maskB_ = std::make_pair(mask, value);
     });
 }
 HRESULT MethodContext::SetStatusActionB(int32 action) {
     return Run([&] {
-        Call("SetStatusActionB", Num(action));
+        Call("SetStatusActionB", [&] { return Num(action); });
         actionB_ = action;
     });
 }
 
 HRESULT MethodContext::Send(int32 command, IDDCharArray* status) {
     return Run([&] {
-        Call("Send", Num(command) + ", " + Arg(status));
+        Call("Send", [&] { return Num(command) + ", " + Arg(status); });
         BeginService();
         if (!status) throw plat::HrError(E_POINTER, "MethodContext.Send: no status buffer", "hostkit");
         const int32 code = script_.device ? script_.device(command) : 0;
@@ -159,7 +159,7 @@ HRESULT MethodContext::Send(int32 command, IDDCharArray* status) {
 
 HRESULT MethodContext::DisplayResponseStatus(int32 command, int32 code) {
     return Run([&] {
-        Call("DisplayResponseStatus", Num(command) + ", " + Num(code));
+        Call("DisplayResponseStatus", [&] { return Num(command) + ", " + Num(code); });
         shown_.emplace_back(command, code);
         if (script_.user) script_.user->ShowResponse(command, code);
     });
@@ -170,21 +170,21 @@ HRESULT MethodContext::DictionaryString(BSTR text, BSTR* result) {
         Need(result);
         *result = nullptr;
         std::string value = script_.dictionary ? script_.dictionary(plat::View(text)) : DefaultText(plat::View(text));
-        Call("DictionaryString", Quote(plat::View(text)), Quote(value));
+        Call("DictionaryString", [&] { return Quote(plat::View(text)); }, [&] { return Quote(value); });
         OutString(result, value);
     });
 }
 
 HRESULT MethodContext::SetLocalVariables(ICollection* locals) {
     return Run([&] {
-        Call("SetLocalVariables", Arg(locals));
+        Call("SetLocalVariables", [&] { return Arg(locals); });
         locals_ = plat::ComPtr<IUnknown>::Share(locals);
     });
 }
 
 HRESULT MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
     return Run([&] {
-        Call("Acknowledge", Quote(plat::View(prompt)) + ", " + Ids(ids, count));
+        Call("Acknowledge", [&] { return Quote(plat::View(prompt)) + ", " + Ids(ids, count); });
         BeginService();
         const int number = ++prompts_seen_;
         prompts_.push_back(Prompt{"Acknowledge", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, {}, 0});
@@ -198,7 +198,7 @@ HRESULT MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
 
 HRESULT MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) {
     return Run([&] {
-        Call("Delay", Num(seconds) + ", " + Quote(plat::View(prompt)) + ", " + Ids(ids, count));
+        Call("Delay", [&] { return Num(seconds) + ", " + Quote(plat::View(prompt)) + ", " + Ids(ids, count); });
         BeginService();
         const int number = ++prompts_seen_;
         prompts_.push_back(Prompt{"Delay", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, {}, seconds});
@@ -213,8 +213,9 @@ HRESULT MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32
 HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) {
     return Run([&] {
         Need(choice);
-        const std::string args =
-            Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(options));
+        const auto args = [&] {
+            return Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(options));
+        };
         if (services_ >= script_.maxServiceCalls) {
             Call("SelectFromList", args);
             BeginService();
@@ -233,7 +234,7 @@ HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count
             answer = aborts ? 0 : script_.choices[nextChoice_];
             if (!aborts) ++nextChoice_;
         }
-        Call("SelectFromList", args, Num(answer));
+        Call("SelectFromList", args, [&] { return Num(answer); });
         BeginService();
         prompts_seen_ = number;
         if (aborts) aborted_ = true;
@@ -244,7 +245,7 @@ HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count
 
 HRESULT MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) {
     return Run([&] {
-        Call("GetDevVarValue", Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(name)));
+        Call("GetDevVarValue", [&] { return Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(name)); });
         BeginService();
         const int number = ++prompts_seen_;
         prompts_.push_back(Prompt{"GetDevVarValue", Str(prompt), ids ? std::vector<int32>(ids, ids + std::max(count, 0)) : std::vector<int32>{}, {}, Str(name), 0});
@@ -272,28 +273,28 @@ HRESULT MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count
 HRESULT MethodContext::AssignFloat(BSTR name, double value) {
     return Run([&] {
         plat::Variant v = plat::Variant::R8(value);
-        Call("AssignFloat", Quote(plat::View(name)) + ", " + v.repr());
+        Call("AssignFloat", [&] { return Quote(plat::View(name)) + ", " + v.repr(); });
         session().values[Str(name)] = std::move(v);
     });
 }
 
 HRESULT MethodContext::AssignInt(BSTR name, int32 value) {
     return Run([&] {
-        Call("AssignInt", Quote(plat::View(name)) + ", " + Num(value));
+        Call("AssignInt", [&] { return Quote(plat::View(name)) + ", " + Num(value); });
         session().values[Str(name)] = plat::Variant::I4(value);
     });
 }
 
 HRESULT MethodContext::AssignIntVar(BSTR name, int32 value) {
     return Run([&] {
-        Call("AssignIntVar", Quote(plat::View(name)) + ", " + Num(value));
+        Call("AssignIntVar", [&] { return Quote(plat::View(name)) + ", " + Num(value); });
         session().values[Str(name)] = plat::Variant::I4(value);
     });
 }
 
 HRESULT MethodContext::AssignVar(BSTR destination, BSTR source) {
     return Run([&] {
-        Call("AssignVar", Quote(plat::View(destination)) + ", " + Quote(plat::View(source)));
+        Call("AssignVar", [&] { return Quote(plat::View(destination)) + ", " + Quote(plat::View(source)); });
         auto& values = session().values;
         auto it = values.find(Str(source));
         plat::Variant v = it != values.end() ? it->second : plat::Variant();
@@ -307,7 +308,7 @@ HRESULT MethodContext::IntValue(BSTR name, int32* value) {
         auto& values = session().values;
         auto it = values.find(Str(name));
         const int32 v = it != values.end() ? AsInt(it->second) : 0;
-        Call("IntValue", Quote(plat::View(name)), Num(v));
+        Call("IntValue", [&] { return Quote(plat::View(name)); }, [&] { return Num(v); });
         *value = v;
     });
 }
@@ -318,7 +319,7 @@ HRESULT MethodContext::VarValue(BSTR name, int32* value) {
         auto& values = session().values;
         auto it = values.find(Str(name));
         const int32 v = it != values.end() ? AsInt(it->second) : 0;
-        Call("VarValue", Quote(plat::View(name)), Num(v));
+        Call("VarValue", [&] { return Quote(plat::View(name)); }, [&] { return Num(v); });
         *value = v;
     });
 }
@@ -327,7 +328,7 @@ HRESULT MethodContext::get_ActionValue(VARIANT* value) {
     return Run([&] {
         Need(value);
         VariantInit(value);
-        Read("ActionValue", actionValue_.repr());
+        Read("ActionValue", [&] { return actionValue_.repr(); });
         plat::Variant copy = actionValue_;
         *value = copy.detach();
     });
@@ -335,7 +336,7 @@ HRESULT MethodContext::get_ActionValue(VARIANT* value) {
 
 HRESULT MethodContext::SetActionValue(const VARIANT* value) {
     return Run([&] {
-        Call("SetActionValue", Repr(value));
+        Call("SetActionValue", [&] { return Repr(value); });
         actionValue_ = value ? plat::Variant(*value) : plat::Variant();
     });
 }
@@ -346,7 +347,7 @@ HRESULT MethodContext::VarId(BSTR name, int32* id) {
         const std::string n = Str(name);
         auto it = std::find(varIds_.begin(), varIds_.end(), n);
         const auto v = static_cast<int32>(it - varIds_.begin()) + 1;
-        Call("VarId", Quote(n), Num(v));
+        Call("VarId", [&] { return Quote(n); }, [&] { return Num(v); });
         if (it == varIds_.end()) varIds_.push_back(n);
         *id = v;
     });

@@ -58,7 +58,14 @@ std::string ObjectBase::ArgText() const {
     return who_;
 }
 
-void ObjectBase::Write(std::string_view member, std::string_view value) const {
+bool ObjectBase::LineNeeded() const {
+    CallLog& log = session_->log;
+    if (log.NextLineNeeded()) return true;
+    log.Count();
+    return false;
+}
+
+void ObjectBase::WriteLine(std::string_view member, std::string_view value) const {
     std::string line = who_;
     line += '.';
     line += member;
@@ -67,7 +74,7 @@ void ObjectBase::Write(std::string_view member, std::string_view value) const {
     session_->log.Record(std::move(line));
 }
 
-void ObjectBase::Call(std::string_view member, std::string_view args, std::string_view result) const {
+void ObjectBase::CallLine(std::string_view member, std::string_view args, std::string_view result) const {
     std::string line = who_;
     line += '.';
     line += member;
@@ -77,7 +84,7 @@ void ObjectBase::Call(std::string_view member, std::string_view args, std::strin
     session_->log.Record(std::move(line), result);
 }
 
-void ObjectBase::Read(std::string_view member, std::string_view value) const {
+void ObjectBase::ReadLine(std::string_view member, std::string_view value) const {
     std::string line = who_;
     line += '.';
     line += member;
@@ -85,6 +92,7 @@ void ObjectBase::Read(std::string_view member, std::string_view value) const {
 }
 
 void ObjectBase::ReadObject(std::string_view member, bool nothing) const {
+    if (!LineNeeded()) return;
     std::string line = who_;
     line += '.';
     line += member;
@@ -95,7 +103,7 @@ void ObjectBase::ReadObject(std::string_view member, bool nothing) const {
 template <class I>
 HRESULT ItemObject<I>::putref_Reference(IDDItemRef* ref) {
     return Run([&] {
-        Write("Reference", Arg(ref));
+        Write("Reference", [&] { return Arg(ref); });
         reference_ = plat::ComPtr<IDDItemRef>::Share(ref);
     });
 }
@@ -131,7 +139,7 @@ ItemRef::ItemRef(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ItemRef
 
 HRESULT ItemRef::Init(BSTR name, int32 kind) {
     return Run([&] {
-        Call("Init", Quote(plat::View(name)) + ", " + std::to_string(kind));
+        Call("Init", [&] { return Quote(plat::View(name)) + ", " + std::to_string(kind); });
         name_ = std::string(plat::View(name));
         kind_ = kind;
     });
@@ -142,7 +150,7 @@ HRESULT ItemRef::get_Name(BSTR* name) {
         Need(name);
         *name = nullptr;
         std::string value = name_.value_or("");
-        Read("Name", Quote(value));
+        Read("Name", [&] { return Quote(value); });
         OutString(name, value);
     });
 }
@@ -151,7 +159,7 @@ HRESULT ItemRef::get_Kind(int32* kind) {
     return Run([&] {
         Need(kind);
         int32 value = kind_.value_or(0);
-        Read("Kind", std::to_string(value));
+        Read("Kind", [&] { return std::to_string(value); });
         *kind = value;
     });
 }

@@ -8,7 +8,7 @@ namespace hostkit {
 ClassSet::ClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ClassSet") {}
 HRESULT ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
-        Call("SetClass", Num(code) + ", " + BoolText(IsTrue(flag)));
+        Call("SetClass", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(code, IsTrue(flag));
     });
 }
@@ -16,7 +16,7 @@ HRESULT ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
 MethodClassSet::MethodClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MethodClassSet") {}
 HRESULT MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
-        Call("SetClass", Num(code) + ", " + BoolText(IsTrue(flag)));
+        Call("SetClass", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(code, IsTrue(flag));
     });
 }
@@ -24,37 +24,37 @@ HRESULT MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
 // ---- enumeration values ----
 EnumValue::EnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "EnumValue") {}
 HRESULT EnumValue::put_Value(int32 value) {
-    return Put("Value", Num(value), value_, value);
+    return Put("Value", [&] { return Num(value); }, value_, value);
 }
 HRESULT EnumValue::get_Value(int32* value) {
     return Run([&] {
         Need(value);
         int32 v = value_.value_or(0);
-        Read("Value", Num(v));
+        Read("Value", [&] { return Num(v); });
         *value = v;
     });
 }
 HRESULT EnumValue::put_Description(BSTR text) {
-    return Put("Description", Quote(plat::View(text)), description_, Str(text));
+    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
 HRESULT EnumValue::get_Description(BSTR* text) {
     return Run([&] {
         Need(text);
         *text = nullptr;
         std::string v = description_.value_or("");
-        Read("Description", Quote(v));
+        Read("Description", [&] { return Quote(v); });
         OutString(text, v);
     });
 }
 HRESULT EnumValue::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 HRESULT EnumValue::get_Help(BSTR* text) {
     return Run([&] {
         Need(text);
         *text = nullptr;
         std::string v = help_.value_or("");
-        Read("Help", Quote(v));
+        Read("Help", [&] { return Quote(v); });
         OutString(text, v);
     });
 }
@@ -62,11 +62,11 @@ HRESULT EnumValue::get_Help(BSTR* text) {
 // ---- output classes ----
 OutputClass::OutputClass(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClass") {}
 HRESULT OutputClass::put_Kind(int32 kind) {
-    return Put("Kind", Num(kind), kind_, kind);
+    return Put("Kind", [&] { return Num(kind); }, kind_, kind);
 }
 HRESULT OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
-        Call("SetFlag", Num(index) + ", " + BoolText(IsTrue(flag)));
+        Call("SetFlag", [&] { return Num(index) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(index, IsTrue(flag));
     });
 }
@@ -74,7 +74,7 @@ HRESULT OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
 OutputClassList::OutputClassList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClassList") {}
 HRESULT OutputClassList::Add(IDDOutputClass* item) {
     return Run([&] {
-        Call("Add", Arg(item));
+        Call("Add", [&] { return Arg(item); });
         items_.push_back(plat::ComPtr<IDDOutputClass>::Share(item));
     });
 }
@@ -82,12 +82,12 @@ HRESULT OutputClassList::Add(IDDOutputClass* item) {
 StatusClassSet::StatusClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "StatusClassSet") {}
 HRESULT StatusClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
-        Call("SetClass", Num(code) + ", " + BoolText(IsTrue(flag)));
+        Call("SetClass", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(code, IsTrue(flag));
     });
 }
 HRESULT StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
-    return Put("OutputClasses", Arg(list), outputClasses_, Slot(list));
+    return Put("OutputClasses", [&] { return Arg(list); }, outputClasses_, Slot(list));
 }
 HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
     return Get("OutputClasses", Held(outputClasses_), list);
@@ -96,22 +96,22 @@ HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
 // ---- bit values ----
 BitEnumValue::BitEnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "BitEnumValue") {}
 HRESULT BitEnumValue::put_Value(int32 mask) {
-    return Put("Value", Num(mask), value_, mask);
+    return Put("Value", [&] { return Num(mask); }, value_, mask);
 }
 HRESULT BitEnumValue::put_Description(BSTR text) {
-    return Put("Description", Quote(plat::View(text)), description_, Str(text));
+    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
 HRESULT BitEnumValue::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 HRESULT BitEnumValue::putref_Action(IDDItemRef* method) {
-    return Put("Action", Arg(method), action_, Slot(method));
+    return Put("Action", [&] { return Arg(method); }, action_, Slot(method));
 }
 HRESULT BitEnumValue::putref_FunctionalClasses(IDDClassSet* classes) {
-    return Put("FunctionalClasses", Arg(classes), functionalClasses_, Slot(classes));
+    return Put("FunctionalClasses", [&] { return Arg(classes); }, functionalClasses_, Slot(classes));
 }
 HRESULT BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
-    return Put("StatusClasses", Arg(classes), statusClasses_, Slot(classes));
+    return Put("StatusClasses", [&] { return Arg(classes); }, statusClasses_, Slot(classes));
 }
 HRESULT BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
     return Get("StatusClasses", Held(statusClasses_), classes);
@@ -121,7 +121,7 @@ HRESULT BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
 ActionList::ActionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ActionList") {}
 HRESULT ActionList::Add(IDDItemRef* ref, int32 before, int32 after) {
     return Run([&] {
-        Call("Add", Arg(ref) + ", " + Num(before) + ", " + Num(after));
+        Call("Add", [&] { return Arg(ref) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDItemRef>::Share(ref), before, after, "ActionList");
     });
 }
@@ -129,7 +129,7 @@ HRESULT ActionList::Add(IDDItemRef* ref, int32 before, int32 after) {
 IndexList::IndexList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "IndexList") {}
 HRESULT IndexList::Add(int16 value) {
     return Run([&] {
-        Call("Add", Num(value));
+        Call("Add", [&] { return Num(value); });
         values_.push_back(value);
     });
 }
@@ -138,84 +138,84 @@ HRESULT IndexList::Add(int16 value) {
 VarType::VarType(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "VarType") {}
 HRESULT VarType::put_TypeCode(int32 code) {
     return Run([&] {
-        Write("TypeCode", Num(code));
+        Write("TypeCode", [&] { return Num(code); });
         typeCode_ = code;
         touched_ = true;
     });
 }
 HRESULT VarType::put_Size(int16 size) {
     return Run([&] {
-        Write("Size", Num(size));
+        Write("Size", [&] { return Num(size); });
         size_ = size;
         touched_ = true;
     });
 }
 HRESULT VarType::put_ScalingFactor(const VARIANT* factor) {
     return Run([&] {
-        Write("ScalingFactor", Repr(factor));
+        Write("ScalingFactor", [&] { return Repr(factor); });
         scalingFactor_ = factor ? plat::Variant(*factor) : plat::Variant();
         touched_ = true;
     });
 }
 HRESULT VarType::put_DisplayFormat(BSTR format) {
     return Run([&] {
-        Write("DisplayFormat", Quote(plat::View(format)));
+        Write("DisplayFormat", [&] { return Quote(plat::View(format)); });
         displayFormat_ = Str(format);
         touched_ = true;
     });
 }
 HRESULT VarType::put_EditFormat(BSTR format) {
     return Run([&] {
-        Write("EditFormat", Quote(plat::View(format)));
+        Write("EditFormat", [&] { return Quote(plat::View(format)); });
         editFormat_ = Str(format);
         touched_ = true;
     });
 }
 HRESULT VarType::put_ArithmeticOption(int16 option) {
     return Run([&] {
-        Write("ArithmeticOption", Num(option));
+        Write("ArithmeticOption", [&] { return Num(option); });
         arithmeticOption_ = option;
         touched_ = true;
     });
 }
 HRESULT VarType::put_MinValue(int32 index, const VARIANT* value) {
     return Run([&] {
-        Call("MinValue", Num(index) + ", " + Repr(value));
+        Call("MinValue", [&] { return Num(index) + ", " + Repr(value); });
         min_[index] = value ? plat::Variant(*value) : plat::Variant();
         touched_ = true;
     });
 }
 HRESULT VarType::put_MaxValue(int32 index, const VARIANT* value) {
     return Run([&] {
-        Call("MaxValue", Num(index) + ", " + Repr(value));
+        Call("MaxValue", [&] { return Num(index) + ", " + Repr(value); });
         max_[index] = value ? plat::Variant(*value) : plat::Variant();
         touched_ = true;
     });
 }
 HRESULT VarType::put_MaxEnumValue(int32 value) {
     return Run([&] {
-        Write("MaxEnumValue", Num(value));
+        Write("MaxEnumValue", [&] { return Num(value); });
         maxEnumValue_ = value;
         touched_ = true;
     });
 }
 HRESULT VarType::put_MaxBitMask(int32 mask) {
     return Run([&] {
-        Write("MaxBitMask", Num(mask));
+        Write("MaxBitMask", [&] { return Num(mask); });
         maxBitMask_ = mask;
         touched_ = true;
     });
 }
 HRESULT VarType::AddEnumValue(int32 value, IDDEnumValue* item) {
     return Run([&] {
-        Call("AddEnumValue", Num(value) + ", " + Arg(item));
+        Call("AddEnumValue", [&] { return Num(value) + ", " + Arg(item); });
         enums_.emplace_back(value, plat::ComPtr<IDDEnumValue>::Share(item));
         touched_ = true;
     });
 }
 HRESULT VarType::AddBitEnumValue(int32 mask, IDDBitEnumValue* item) {
     return Run([&] {
-        Call("AddBitEnumValue", Num(mask) + ", " + Arg(item));
+        Call("AddBitEnumValue", [&] { return Num(mask) + ", " + Arg(item); });
         bits_.emplace_back(mask, plat::ComPtr<IDDBitEnumValue>::Share(item));
         touched_ = true;
     });
@@ -231,13 +231,13 @@ HRESULT VarType::EnumValue(int32 value, IDDEnumValue** item) {
                 break;
             }
         }
-        Call("EnumValue", Num(value), found ? "" : "Nothing");
+        Call("EnumValue", [&] { return Num(value); }, found ? "" : "Nothing");
         OutObject(item, found);
     });
 }
 HRESULT VarType::putref_IndexedArray(IDDItemArray* array) {
     return Run([&] {
-        Write("IndexedArray", Arg(array));
+        Write("IndexedArray", [&] { return Arg(array); });
         indexedArray_ = Slot(array);
         touched_ = true;
     });
@@ -247,7 +247,7 @@ HRESULT VarType::get_IndexedArray(IDDItemArray** array) {
 }
 HRESULT VarType::putref_IndexList(IDDIndexList* list) {
     return Run([&] {
-        Write("IndexList", Arg(list));
+        Write("IndexList", [&] { return Arg(list); });
         indexList_ = Slot(list);
         touched_ = true;
     });
@@ -262,36 +262,36 @@ Variable::Variable(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Varia
     type_ = Upcast<IDDVarType>(Create<VarType>(session_));
 }
 HRESULT Variable::put_Label(BSTR text) {
-    return Put("Label", Quote(plat::View(text)), label_, Str(text));
+    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
 HRESULT Variable::put_Help(BSTR text) {
-    return Put("Help", Quote(plat::View(text)), help_, Str(text));
+    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 HRESULT Variable::get_Classes(IDDClassSet** classes) {
     return Get("Classes", classes_.Get(), classes);
 }
 HRESULT Variable::put_Handling(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
-        Call("Handling", Num(index) + ", " + BoolText(IsTrue(flag)));
+        Call("Handling", [&] { return Num(index) + ", " + BoolText(IsTrue(flag)); });
         handling_.Set(index, IsTrue(flag));
     });
 }
 HRESULT Variable::put_ConstantUnit(BSTR text) {
-    return Put("ConstantUnit", Quote(plat::View(text)), constantUnit_, Str(text));
+    return Put("ConstantUnit", [&] { return Quote(plat::View(text)); }, constantUnit_, Str(text));
 }
 HRESULT Variable::get_TypeInfo(IDDVarType** type) {
     return Get("TypeInfo", type_.Get(), type);
 }
 HRESULT Variable::putref_TypeInfo(IDDVarType* type) {
     return Run([&] {
-        Write("TypeInfo", Arg(type));
+        Write("TypeInfo", [&] { return Arg(type); });
         type_ = plat::ComPtr<IDDVarType>::Share(type);
         typeReplaced_ = true;
     });
 }
 HRESULT Variable::PutActions(const char* member, std::optional<plat::ComPtr<IDDActionList>>& slot, IDDActionList* list) {
     return Run([&] {
-        Write(member, Arg(list));
+        Write(member, [&] { return Arg(list); });
         slot = Slot(list);
     });
 }
@@ -301,7 +301,7 @@ HRESULT Variable::putref_PostReadActions(IDDActionList* list) { return PutAction
 HRESULT Variable::putref_PostWriteActions(IDDActionList* list) { return PutActions("PostWriteActions", postWrite_, list); }
 HRESULT Variable::put_Validity(VARIANT_BOOL valid) {
     return Run([&] {
-        Write("Validity", BoolText(IsTrue(valid)));
+        Write("Validity", [&] { return BoolText(IsTrue(valid)); });
         validity_ = IsTrue(valid);
         validityWritten_ = validity_;
     });
@@ -309,7 +309,7 @@ HRESULT Variable::put_Validity(VARIANT_BOOL valid) {
 HRESULT Variable::get_Validity(VARIANT_BOOL* valid) {
     return Run([&] {
         Need(valid);
-        Read("Validity", BoolText(validity_));
+        Read("Validity", [&] { return BoolText(validity_); });
         *valid = validity_ ? VARIANT_TRUE : VARIANT_FALSE;
     });
 }
@@ -322,7 +322,7 @@ HRESULT Variable::get_Value(VARIANT* value) {
             auto it = session().values.find(*n);
             if (it != session().values.end()) current = it->second;
         }
-        Read("Value", current.repr());
+        Read("Value", [&] { return current.repr(); });
         *value = current.detach();
     });
 }

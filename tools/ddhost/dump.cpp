@@ -1,6 +1,9 @@
 // ddhost dump: the whole description, computed under given current values.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -17,61 +20,103 @@ struct DumpOptions {
     bool summary = false;
 };
 
-// A section of the dump, read where it is (an empty one when it is missing).
-const nlohmann::ordered_json& Section(const nlohmann::ordered_json& dump, const char* key,
-                                      const nlohmann::ordered_json& missing) {
-    const auto it = dump.find(key);
-    return it == dump.end() ? missing : *it;
-}
-
-// A few lines: who the device is and how many items of each kind it declares, how many
-// are valid now, and which failed.
-std::string RenderSummary(const nlohmann::ordered_json& dump) {
-    std::string out;
-    const nlohmann::ordered_json noObject = nlohmann::ordered_json::object();
-    const nlohmann::ordered_json noItems = nlohmann::ordered_json::array();
-    const auto& id = Section(dump, "identity", noObject);
-    out += fmt::format("{} by {}: {}, version{}\n", id.value("DeviceName", "?"), id.value("ManufacturerName", "?"),
-                       id.value("DeviceDescription", "?"), id.value("LocalVersion", " ?"));
-    out += fmt::format("current values set: {}\n", Section(dump, "values", noObject).size());
-    std::size_t failures = 0;
-    std::size_t diagnostics = 0;
-    std::string failed;
-    for (const char* kind : {"variables", "commands", "menus", "methods", "refreshRelations", "unitRelations",
-                             "itemArrays", "collections"}) {
-        const auto& items = Section(dump, kind, noItems);
-        std::size_t valid = 0;
-        bool has_validity = false;
-        for (const auto& item : items) {
-            if (item.contains("valid")) {
-                has_validity = true;
-                if (item["valid"] == true) ++valid;
-            }
-            if (item.contains("diagnostics")) diagnostics += item["diagnostics"].size();
-            if (item.contains("error")) {
-                ++failures;
-                if (failures <= 5) {
-                    failed += fmt::format("  {} {}: {} {}\n", kind, item.value("name", "?"),
-                                          item["error"].value("code", ""), item["error"].value("description", ""));
-                }
-            }
-        }
-        out += has_validity ? fmt::format("{:<18} {:>4}  ({} valid now)\n", kind, items.size(), valid)
-                            : fmt::format("{:<18} {:>4}\n", kind, items.size());
+// Counts what the summary shows while the walk hands the items on: how many items of
+// each kind, how many are valid now, the diagnostics and the failures.
+class SummaryReader final : public DumpReader {
+public:
+    void ItemArray(const std::string& name, IDDItemArray*, const Outcome& outcome) override {
+        Count(kItemArrays, name, std::nullopt, outcome);
     }
-    out += fmt::format("diagnostics reported: {}\nitems that failed: {}\n", diagnostics, failures);
-    if (failures > 5) failed += fmt::format("  ... and {} more\n", failures - 5);
-    return out + failed;
-}
+    void Collection(const std::string& name, IDDCollection*, const Outcome& outcome) override {
+        Count(kCollections, name, std::nullopt, outcome);
+    }
+    void Variable(const std::string& name, IDDVariable*, std::optional<bool> valid, const Outcome& outcome) override {
+        Count(kVariables, name, valid, outcome);
+    }
+    void Command(const std::string& name, IDDCommand*, const Outcome& outcome) override {
+        Count(kCommands, name, std::nullopt, outcome);
+    }
+    void Menu(const std::string& name, IDDMenu*, const Outcome& outcome) override {
+        Count(kMenus, name, std::nullopt, outcome);
+    }
+    void Method(const std::string& name, IDDMethod*, std::optional<bool> valid, const Outcome& outcome) override {
+        Count(kMethods, name, valid, outcome);
+    }
+    void RefreshRelation(const std::string& name, IDDRefreshRelation*, const Outcome& outcome) override {
+        Count(kRefreshRelations, name, std::nullopt, outcome);
+    }
+    void UnitRelation(const std::string& name, IDDUnitRelation*, const Outcome& outcome) override {
+        Count(kUnitRelations, name, std::nullopt, outcome);
+    }
+
+    // A few lines: who the device is and how many items of each kind it declares, how
+    // many are valid now, and which failed (the first five, in the order of the kinds).
+    std::string Render(const nlohmann::ordered_json& identity, std::size_t values) const {
+        std::string out = fmt::format("{} by {}: {}, version{}\n", identity.value("DeviceName", "?"),
+                                      identity.value("ManufacturerName", "?"), identity.value("DeviceDescription", "?"),
+                                      identity.value("LocalVersion", " ?"));
+        out += fmt::format("current values set: {}\n", values);
+        std::size_t failures = 0;
+        std::size_t diagnostics = 0;
+        std::string failed;
+        for (const Kind& kind : kinds_) {
+            diagnostics += kind.diagnostics;
+            for (const auto& line : kind.failed) {
+                if (++failures <= 5) failed += line;
+            }
+            out += kind.hasValidity ? fmt::format("{:<18} {:>4}  ({} valid now)\n", kind.name, kind.items, kind.valid)
+                                    : fmt::format("{:<18} {:>4}\n", kind.name, kind.items);
+        }
+        out += fmt::format("diagnostics reported: {}\nitems that failed: {}\n", diagnostics, failures);
+        if (failures > 5) failed += fmt::format("  ... and {} more\n", failures - 5);
+        return out + failed;
+    }
+
+private:
+    enum Index { kVariables, kCommands, kMenus, kMethods, kRefreshRelations, kUnitRelations, kItemArrays, kCollections };
+    struct Kind {
+        explicit Kind(const char* n) : name(n) {}
+        const char* name;
+        std::size_t items = 0;
+        std::size_t valid = 0;
+        bool hasValidity = false;
+        std::size_t diagnostics = 0;
+        std::vector<std::string> failed;
+    };
+
+    void Count(Index index, const std::string& name, std::optional<bool> valid, const Outcome& outcome) {
+        Kind& kind = kinds_[index];
+        ++kind.items;
+        if (valid) {
+            kind.hasValidity = true;
+            if (*valid) ++kind.valid;
+        }
+        kind.diagnostics += outcome.diagnostics.size();
+        if (outcome.failure) {
+            kind.failed.push_back(fmt::format("  {} {}: {} {}\n", kind.name, name, FormatCode(outcome.failure->code),
+                                              outcome.failure->description));
+        }
+    }
+
+    Kind kinds_[8] = {Kind("variables"),        Kind("commands"),      Kind("menus"),      Kind("methods"),
+                      Kind("refreshRelations"), Kind("unitRelations"), Kind("itemArrays"), Kind("collections")};
+};
 
 void RunDump(const DumpOptions& options) {
     DumpSession session;
     session.RunInitPasses();
     session.ApplyValues(options.values);
-    const nlohmann::ordered_json dump = BuildDump(session);
     if (options.summary) {
-        fmt::print("{}", RenderSummary(dump));
-    } else if (options.json) {
+        // Only counts: the items are computed as for the whole dump, but not read.
+        const std::size_t values = session.host().values().size();
+        const nlohmann::ordered_json identity = session.Identity();
+        SummaryReader reader;
+        WalkDump(session, reader);
+        fmt::print("{}", reader.Render(identity, values));
+        return;
+    }
+    const nlohmann::ordered_json dump = BuildDump(session);
+    if (options.json) {
         fmt::print("{}\n", dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     } else {
         fmt::print("{}", RenderDumpText(dump));

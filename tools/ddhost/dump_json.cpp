@@ -16,11 +16,30 @@ namespace {
 
 // ---- pieces ----
 
+// An empty object with room for `members` members without growing. The members of an
+// ordered object sit in a vector whose elements (pair<const string, json>) cannot be
+// moved, so every growth would copy all members with everything they hold.
+json Object(std::size_t members) {
+    json out = json::object();
+    out.get_ref<json::object_t&>().reserve(members);
+    return out;
+}
+
+// An item's object, its name first.
+json Named(const std::string& name, std::size_t members) {
+    json out = Object(members);
+    out["name"] = name;
+    return out;
+}
+
 json RefJson(IDDItemRef* ref) {
     auto name = hostkit::RefName(ref);
     auto kind = hostkit::RefKind(ref);
     if (!name || !kind) return nullptr;
-    return json{{"name", *name}, {"kind", *kind}};
+    json out = Object(2);
+    out["name"] = std::move(*name);
+    out["kind"] = *kind;
+    return out;
 }
 
 template <class Slot>
@@ -45,7 +64,7 @@ json ListJson(I* list, F&& fill) {
     if (!own) return nullptr;
     json out = json::array();
     for (const auto& entry : own->items()) {
-        json e = json::object();
+        json e = Object(8);
         if (auto* item = Impl<Entry>(entry)) fill(e, *item);
         out.push_back(std::move(e));
     }
@@ -81,14 +100,17 @@ json ActionListJson(IDDActionList* list) {
 void PutOutcome(json& out, const Outcome& outcome) {
     if (!outcome.diagnostics.empty()) out["diagnostics"] = outcome.diagnostics;
     if (outcome.failure) {
-        out["error"] = json{{"code", FormatCode(outcome.failure->code)}, {"description", outcome.failure->description}};
+        json error = Object(2);
+        error["code"] = FormatCode(outcome.failure->code);
+        error["description"] = outcome.failure->description;
+        out["error"] = std::move(error);
     }
 }
 
 // ---- variables ----
 
 json EnumJson(int32 key, IDDEnumValue* item) {
-    json e = json::object();
+    json e = Object(3);
     auto* own = Impl<hostkit::EnumValue>(item);
     e["value"] = own && own->value() ? *own->value() : key;
     if (own) {
@@ -99,7 +121,7 @@ json EnumJson(int32 key, IDDEnumValue* item) {
 }
 
 json BitJson(int32 key, IDDBitEnumValue* item) {
-    json b = json::object();
+    json b = Object(8);
     auto* own = Impl<hostkit::BitEnumValue>(item);
     b["value"] = own && own->value() ? *own->value() : key;
     if (!own) return b;
@@ -133,7 +155,7 @@ json BitJson(int32 key, IDDBitEnumValue* item) {
 json TypeJson(IDDVarType* type) {
     auto* t = Impl<hostkit::VarType>(type);
     if (!t) return nullptr;
-    json out = json::object();
+    json out = Object(16);
     PutOpt(out, "code", t->typeCode());
     PutOpt(out, "size", t->size());
     PutVariant(out, "scalingFactor", t->scalingFactor());
@@ -168,7 +190,7 @@ json TypeJson(IDDVarType* type) {
 }
 
 json VariableAttributes(IDDVariable* var) {
-    json a = json::object();
+    json a = Object(10);
     auto* v = Impl<hostkit::Variable>(var);
     if (!v) return a;
     PutOpt(a, "validity", v->validityWritten());
@@ -176,7 +198,7 @@ json VariableAttributes(IDDVariable* var) {
         a["classes"] = classes->flags().Ascending();
     }
     if (v->handling().touched()) {
-        json h = json::object();
+        json h = Object(2);
         PutOpt(h, "read", v->handling().flag(1));
         PutOpt(h, "write", v->handling().flag(0));
         a["handling"] = std::move(h);
@@ -186,7 +208,7 @@ json VariableAttributes(IDDVariable* var) {
     PutOpt(a, "constantUnit", v->constantUnit());
     auto* type = Impl<hostkit::VarType>(v->typeInfo());
     if (v->typeReplaced() || (type && type->touched())) a["type"] = TypeJson(v->typeInfo());
-    json actions = json::object();
+    json actions = Object(4);
     const std::pair<const char*, const std::optional<ComPtr<IDDActionList>>*> lists[] = {
         {"preEdit", &v->preEditActions()},
         {"postEdit", &v->postEditActions()},
@@ -214,7 +236,7 @@ json DataItemsJson(IDDDataItemList* list) {
 }
 
 json CommandJson(const std::string& name, IDDCommand* command, const Outcome& outcome) {
-    json c = json{{"name", name}};
+    json c = Named(name, 8);
     if (auto* cmd = Impl<hostkit::Command>(command)) {
         PutOpt(c, "number", cmd->number());
         PutOpt(c, "operation", cmd->operation());
@@ -240,7 +262,7 @@ json CommandJson(const std::string& name, IDDCommand* command, const Outcome& ou
 // ---- menus, methods, relations, arrays, collections ----
 
 json MenuJson(const std::string& name, IDDMenu* menu, const Outcome& outcome) {
-    json m = json{{"name", name}};
+    json m = Named(name, 5);
     if (auto* own = Impl<hostkit::Menu>(menu)) {
         PutOpt(m, "label", own->label());
         PutList<hostkit::MenuItemList, hostkit::MenuItem>(m, "items", own->items(),
@@ -254,7 +276,7 @@ json MenuJson(const std::string& name, IDDMenu* menu, const Outcome& outcome) {
 }
 
 json ArrayJson(const std::string& name, IDDItemArray* array, const Outcome& outcome) {
-    json a = json{{"name", name}};
+    json a = Named(name, 5);
     if (auto* own = Impl<hostkit::ItemArray>(array)) {
         PutOpt(a, "description", own->description());
         PutList<hostkit::ElementList, hostkit::Element>(a, "elements", own->elements(),
@@ -270,7 +292,7 @@ json ArrayJson(const std::string& name, IDDItemArray* array, const Outcome& outc
 }
 
 json CollectionJson(const std::string& name, IDDCollection* collection, const Outcome& outcome) {
-    json c = json{{"name", name}};
+    json c = Named(name, 5);
     if (auto* own = Impl<hostkit::Collection>(collection)) {
         PutOpt(c, "label", own->label());
         PutList<hostkit::MemberList, hostkit::Member>(c, "members", own->members(),
@@ -285,20 +307,80 @@ json CollectionJson(const std::string& name, IDDCollection* collection, const Ou
     return c;
 }
 
-Outcome Merge(Outcome first, const Outcome& second) {
-    first.diagnostics.insert(first.diagnostics.end(), second.diagnostics.begin(), second.diagnostics.end());
-    if (!first.failure) first.failure = second.failure;
-    return first;
-}
+// Builds the JSON arrays of the items as the walk hands them on.
+class JsonReader final : public DumpReader {
+public:
+    explicit JsonReader(hostkit::Host& host) : host_(host) {}
+
+    void ItemArray(const std::string& name, IDDItemArray* object, const Outcome& outcome) override {
+        arrays.push_back(ArrayJson(name, object, outcome));
+    }
+    void Collection(const std::string& name, IDDCollection* object, const Outcome& outcome) override {
+        collections.push_back(CollectionJson(name, object, outcome));
+    }
+    void Variable(const std::string& name, IDDVariable* object, std::optional<bool> valid,
+                  const Outcome& outcome) override {
+        json v = Named(name, 5);
+        if (valid) v["valid"] = *valid;
+        v["attributes"] = VariableAttributes(object);
+        PutOutcome(v, outcome);
+        variables.push_back(std::move(v));
+    }
+    void Command(const std::string& name, IDDCommand* object, const Outcome& outcome) override {
+        commands.push_back(CommandJson(name, object, outcome));
+        commands.back()["layout"] = LayoutJson(object, hostkit::PublishedTypes(host_));
+    }
+    void Menu(const std::string& name, IDDMenu* object, const Outcome& outcome) override {
+        menus.push_back(MenuJson(name, object, outcome));
+    }
+    void Method(const std::string& name, IDDMethod* object, std::optional<bool> valid,
+                const Outcome& outcome) override {
+        json m = Named(name, 7);
+        if (valid) m["valid"] = *valid;
+        if (auto* own = Impl<hostkit::Method>(object)) {
+            PutOpt(m, "label", own->label());
+            PutOpt(m, "help", own->help());
+            if (auto* classes = Impl<hostkit::MethodClassSet>(own->classes()); classes && classes->flags().touched()) {
+                m["classes"] = classes->flags().Ascending();
+            }
+        }
+        PutOutcome(m, outcome);
+        methods.push_back(std::move(m));
+    }
+    void RefreshRelation(const std::string& name, IDDRefreshRelation* object, const Outcome& outcome) override {
+        json r = Named(name, 5);
+        if (auto* own = Impl<hostkit::RefreshRelation>(object)) {
+            if (own->updateItems()) r["update"] = RefListJson(own->updateItems()->Get());
+            if (own->watchItems()) r["watch"] = RefListJson(own->watchItems()->Get());
+        }
+        PutOutcome(r, outcome);
+        refresh.push_back(std::move(r));
+    }
+    void UnitRelation(const std::string& name, IDDUnitRelation* object, const Outcome& outcome) override {
+        json u = Named(name, 5);
+        if (auto* own = Impl<hostkit::UnitRelation>(object)) {
+            PutRef(u, "unitVariable", own->unitVariable());
+            if (own->variables()) u["variables"] = RefListJson(own->variables()->Get());
+        }
+        PutOutcome(u, outcome);
+        units.push_back(std::move(u));
+    }
+
+    json arrays = json::array(), collections = json::array(), variables = json::array(), commands = json::array(),
+         menus = json::array(), methods = json::array(), refresh = json::array(), units = json::array();
+
+private:
+    hostkit::Host& host_;
+};
 
 }  // namespace
 
 json BuildDump(DumpSession& s) {
     hostkit::Host& host = s.host();
-    json dump = json::object();
+    json dump = Object(16);
     dump["format"] = "ddhost-dump/1";
 
-    json values = json::object();
+    json values = Object(host.values().size());
     for (const auto& [name, value] : host.values()) values[name] = VariantJson(value);
     dump["values"] = std::move(values);
     dump["identity"] = s.Identity();
@@ -310,91 +392,16 @@ json BuildDump(DumpSession& s) {
     for (const auto& ref : host.relationListImpl().items()) relationList.push_back(RefJson(ref.Get()));
     dump["relationList"] = std::move(relationList);
 
-    // Arrays and collections first, so that variables, commands and menus find them.
-    json arrays = json::array();
-    for (const auto& e : host.catalogEntries(kKindItemArray)) {
-        auto [object, outcome] = s.ComputeArray(e.name);
-        arrays.push_back(ArrayJson(e.name, object.Get(), outcome));
-    }
-    json collections = json::array();
-    for (const auto& e : host.catalogEntries(kKindCollection)) {
-        auto [object, outcome] = s.ComputeCollection(e.name);
-        collections.push_back(CollectionJson(e.name, object.Get(), outcome));
-    }
-
-    json variables = json::array();
-    for (const auto& e : host.catalogEntries(kKindVariable)) {
-        auto [object, outcome] = s.ComputeVariable(e.name);
-        auto [valid, validity] = s.VariableValidity(e.name);
-        json v = json{{"name", e.name}};
-        if (valid) v["valid"] = *valid;
-        v["attributes"] = VariableAttributes(object.Get());
-        PutOutcome(v, Merge(outcome, validity));
-        variables.push_back(std::move(v));
-    }
-    dump["variables"] = std::move(variables);
-
-    json commands = json::array();
-    for (const auto& e : host.catalogEntries(kKindCommand)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeCmdAttrs, s.Fresh<IDDCommand>(), e.name);
-        commands.push_back(CommandJson(e.name, object.Get(), outcome));
-        commands.back()["layout"] = LayoutJson(object.Get(), hostkit::PublishedTypes(host));
-    }
-    dump["commands"] = std::move(commands);
-
-    json menus = json::array();
-    for (const auto& e : host.catalogEntries(kKindMenu)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMenuAttrs, s.Fresh<IDDMenu>(), e.name);
-        menus.push_back(MenuJson(e.name, object.Get(), outcome));
-    }
-    dump["menus"] = std::move(menus);
-
-    json methods = json::array();
-    for (const auto& e : host.catalogEntries(kKindMethod)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMethodAttrs, s.Fresh<IDDMethod>(), e.name);
-        auto [valid, validity] = s.MethodValidity(e.name);
-        json m = json{{"name", e.name}};
-        if (valid) m["valid"] = *valid;
-        if (auto* own = Impl<hostkit::Method>(object.Get())) {
-            PutOpt(m, "label", own->label());
-            PutOpt(m, "help", own->help());
-            if (auto* classes = Impl<hostkit::MethodClassSet>(own->classes()); classes && classes->flags().touched()) {
-                m["classes"] = classes->flags().Ascending();
-            }
-        }
-        PutOutcome(m, Merge(outcome, validity));
-        methods.push_back(std::move(m));
-    }
-    dump["methods"] = std::move(methods);
-
-    json refresh = json::array();
-    for (const auto& e : host.catalogEntries(kKindRefreshRelation)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeRefreshSpecifier, s.Fresh<IDDRefreshRelation>(), e.name);
-        json r = json{{"name", e.name}};
-        if (auto* own = Impl<hostkit::RefreshRelation>(object.Get())) {
-            if (own->updateItems()) r["update"] = RefListJson(own->updateItems()->Get());
-            if (own->watchItems()) r["watch"] = RefListJson(own->watchItems()->Get());
-        }
-        PutOutcome(r, outcome);
-        refresh.push_back(std::move(r));
-    }
-    dump["refreshRelations"] = std::move(refresh);
-
-    json units = json::array();
-    for (const auto& e : host.catalogEntries(kKindUnitRelation)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeUnitSpecifier, s.Fresh<IDDUnitRelation>(), e.name);
-        json u = json{{"name", e.name}};
-        if (auto* own = Impl<hostkit::UnitRelation>(object.Get())) {
-            PutRef(u, "unitVariable", own->unitVariable());
-            if (own->variables()) u["variables"] = RefListJson(own->variables()->Get());
-        }
-        PutOutcome(u, outcome);
-        units.push_back(std::move(u));
-    }
-    dump["unitRelations"] = std::move(units);
-
-    dump["itemArrays"] = std::move(arrays);
-    dump["collections"] = std::move(collections);
+    JsonReader reader(host);
+    WalkDump(s, reader);
+    dump["variables"] = std::move(reader.variables);
+    dump["commands"] = std::move(reader.commands);
+    dump["menus"] = std::move(reader.menus);
+    dump["methods"] = std::move(reader.methods);
+    dump["refreshRelations"] = std::move(reader.refresh);
+    dump["unitRelations"] = std::move(reader.units);
+    dump["itemArrays"] = std::move(reader.arrays);
+    dump["collections"] = std::move(reader.collections);
     return dump;
 }
 

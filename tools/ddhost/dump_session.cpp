@@ -214,6 +214,55 @@ void DumpSession::ComputeLookupItems() {
     for (const auto& e : host_.catalogEntries(kKindVariable)) ComputeVariable(e.name);
 }
 
+namespace {
+
+Outcome Merge(Outcome first, const Outcome& second) {
+    first.diagnostics.insert(first.diagnostics.end(), second.diagnostics.begin(), second.diagnostics.end());
+    if (!first.failure) first.failure = second.failure;
+    return first;
+}
+
+}  // namespace
+
+void WalkDump(DumpSession& s, DumpReader& reader) {
+    hostkit::Host& host = s.host();
+    for (const auto& e : host.catalogEntries(kKindItemArray)) {
+        auto [object, outcome] = s.ComputeArray(e.name);
+        reader.ItemArray(e.name, object.Get(), outcome);
+    }
+    for (const auto& e : host.catalogEntries(kKindCollection)) {
+        auto [object, outcome] = s.ComputeCollection(e.name);
+        reader.Collection(e.name, object.Get(), outcome);
+    }
+    for (const auto& e : host.catalogEntries(kKindVariable)) {
+        auto [object, outcome] = s.ComputeVariable(e.name);
+        auto [valid, validity] = s.VariableValidity(e.name);
+        reader.Variable(e.name, object.Get(), valid, Merge(std::move(outcome), validity));
+    }
+    for (const auto& e : host.catalogEntries(kKindCommand)) {
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeCmdAttrs, s.Fresh<IDDCommand>(), e.name);
+        reader.Command(e.name, object.Get(), outcome);
+    }
+    for (const auto& e : host.catalogEntries(kKindMenu)) {
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMenuAttrs, s.Fresh<IDDMenu>(), e.name);
+        reader.Menu(e.name, object.Get(), outcome);
+    }
+    for (const auto& e : host.catalogEntries(kKindMethod)) {
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMethodAttrs, s.Fresh<IDDMethod>(), e.name);
+        auto [valid, validity] = s.MethodValidity(e.name);
+        reader.Method(e.name, object.Get(), valid, Merge(std::move(outcome), validity));
+    }
+    for (const auto& e : host.catalogEntries(kKindRefreshRelation)) {
+        auto [object, outcome] =
+            s.Compute(&IDDDataModel::ComputeRefreshSpecifier, s.Fresh<IDDRefreshRelation>(), e.name);
+        reader.RefreshRelation(e.name, object.Get(), outcome);
+    }
+    for (const auto& e : host.catalogEntries(kKindUnitRelation)) {
+        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeUnitSpecifier, s.Fresh<IDDUnitRelation>(), e.name);
+        reader.UnitRelation(e.name, object.Get(), outcome);
+    }
+}
+
 nlohmann::ordered_json DumpSession::Identity() {
     nlohmann::ordered_json id = nlohmann::ordered_json::object();
     ComPtr<IKernelInformation> info;

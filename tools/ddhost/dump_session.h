@@ -189,6 +189,30 @@ private:
     plat::ComPtr<IDDDataModel> model_;
 };
 
+// What the walk of the dump hands on, item by item: the name, the object the component
+// computed (Nothing when it handed none back) and the outcome; for variables and methods
+// also the validity (none when it failed), whose outcome is merged into the item's.
+class DumpReader {
+public:
+    virtual ~DumpReader() = default;
+    virtual void ItemArray(const std::string& name, IDDItemArray* object, const Outcome& outcome) = 0;
+    virtual void Collection(const std::string& name, IDDCollection* object, const Outcome& outcome) = 0;
+    virtual void Variable(const std::string& name, IDDVariable* object, std::optional<bool> valid,
+                          const Outcome& outcome) = 0;
+    virtual void Command(const std::string& name, IDDCommand* object, const Outcome& outcome) = 0;
+    virtual void Menu(const std::string& name, IDDMenu* object, const Outcome& outcome) = 0;
+    virtual void Method(const std::string& name, IDDMethod* object, std::optional<bool> valid,
+                        const Outcome& outcome) = 0;
+    virtual void RefreshRelation(const std::string& name, IDDRefreshRelation* object, const Outcome& outcome) = 0;
+    virtual void UnitRelation(const std::string& name, IDDUnitRelation* object, const Outcome& outcome) = 0;
+};
+
+// Computes every registered item in the dump's order and hands each to `reader`: item
+// arrays and collections first (published, so that variables, commands and menus find
+// them), then variables (published, with their validity), commands, menus, methods (with
+// their validity), refresh and unit relations, each kind in registration order.
+void WalkDump(DumpSession& session, DumpReader& reader);
+
 // The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md).
 nlohmann::ordered_json BuildDump(DumpSession& session);
 // The readable text form of a dump.

@@ -87,6 +87,11 @@ public:
     // when this call is the one to fail (the line then ends in " -> failed 0x........").
     // `result` is appended as " -> result" when not empty.
     HRESULT Record(std::string call, std::string_view result = {});
+    // Whether the next call needs its line: the log keeps lines, or the call is the one to
+    // fail (its line describes the failure). When it does not, Count() counts the call
+    // without a line, as Record would.
+    bool NextLineNeeded() const { return enabled_ || (failAt_ != 0 && calls_ + 1 == failAt_); }
+    void Count() { ++calls_; }
     // Marks the line of the call that began when calls() was `callsBefore` as failed,
     // unless it already is.
     void MarkFailed(std::uint64_t callsBefore, HRESULT hr);

@@ -92,14 +92,26 @@ protected:
     // become the returned HRESULT plus error info, and mark the logged line as failed.
     template <class F>
     HRESULT Run(F&& body) noexcept;
-    // Record one line each; they throw plat::HrError when the call is to fail.
-    void Write(std::string_view member, std::string_view value) const;             // Who.Member = value
-    void Call(std::string_view member, std::string_view args, std::string_view result = {}) const;  // Who.Member(args)
-    void Read(std::string_view member, std::string_view value) const;              // Who.Member -> value
-    void ReadObject(std::string_view member, bool nothing) const;                   // Who.Member[ -> Nothing]
+    // Record one line each; they throw plat::HrError when the call is to fail. A text is
+    // given as a string, or as a function that makes it: the function runs only when the
+    // line is needed (the log keeps lines, or this call is the one to fail), so that a
+    // host with its log off does not format arguments nobody reads.
+    template <class Text>
+    void Write(std::string_view member, const Text& value) const {  // Who.Member = value
+        if (LineNeeded()) WriteLine(member, TextOf(value));
+    }
+    template <class Args, class Result = std::string_view>
+    void Call(std::string_view member, const Args& args, const Result& result = {}) const {  // Who.Member(args)
+        if (LineNeeded()) CallLine(member, TextOf(args), TextOf(result));
+    }
+    template <class Text>
+    void Read(std::string_view member, const Text& value) const {  // Who.Member -> value
+        if (LineNeeded()) ReadLine(member, TextOf(value));
+    }
+    void ReadObject(std::string_view member, bool nothing) const;  // Who.Member[ -> Nothing]
     // A property write: records "Who.Member = text", then stores the value in its slot.
-    template <class Slot, class Value>
-    HRESULT Put(std::string_view member, const std::string& text, Slot& slot, Value&& value) noexcept {
+    template <class Slot, class Value, class Text>
+    HRESULT Put(std::string_view member, const Text& text, Slot& slot, Value&& value) noexcept {
         return Run([&] {
             Write(member, text);
             slot = std::forward<Value>(value);
@@ -114,6 +126,20 @@ protected:
     std::shared_ptr<Session> session_;
 
 private:
+    template <class Text>
+    static std::string TextOf(const Text& text) {
+        if constexpr (std::is_invocable_v<const Text&>) {
+            return std::string(text());
+        } else {
+            return std::string(text);
+        }
+    }
+    // True when the next call needs its line; otherwise counts the call and answers false.
+    bool LineNeeded() const;
+    void WriteLine(std::string_view member, std::string_view value) const;
+    void CallLine(std::string_view member, std::string_view args, std::string_view result) const;
+    void ReadLine(std::string_view member, std::string_view value) const;
+
     const char* who_;
 };
 
