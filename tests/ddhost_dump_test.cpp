@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/ddhost_runner.h"
 #include "tests/support/temp_dir.h"
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,34 +19,14 @@ using nlohmann::json;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::RunResult;
+using testsupport::RunTool;
 
 class DdhostDump : public testing::Test {
 protected:
-    RunResult Ddhost(const std::vector<std::string>& args) {
-        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + " --registry " + Quoted(registry_.string());
-        for (const auto& a : args) cmd += " " + Quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    RunResult Ddhost(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--registry", registry_.string()});
+        return RunTool(dir_, DD_BIN_DIR "/ddhost", args);
     }
 
     fs::path Write(const std::string& name, const std::string& text) {

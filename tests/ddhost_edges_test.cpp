@@ -16,54 +16,27 @@
 #include <vector>
 
 #include "platform/activation.h"
+#include "tests/support/ddhost_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::RunTool;
 
 class DdhostEdges : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ddhost_edges_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        registry_ = dir_ / "registry";
-    }
     void TearDown() override {
         std::error_code ec;
-        fs::permissions(dir_ / "icons", fs::perms::all, ec);
-        fs::remove_all(dir_, ec);
+        fs::permissions(dir_ / "icons", fs::perms::all, ec);  // so that the directory can be removed
     }
 
     // Runs ddhost; `redirect` replaces the redirection of its standard output.
     RunResult Ddhost(const std::vector<std::string>& args, const std::string& redirect = {}) {
-        std::string cmd = Quoted(DD_BIN_DIR "/ddhost");
-        for (const auto& a : args) cmd += " " + Quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += (redirect.empty() ? " >" + Quoted(out.string()) : " " + redirect) + " 2>" + Quoted(err.string());
-        std::error_code ec;
-        fs::remove(out, ec);
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+        return RunTool(dir_, DD_BIN_DIR "/ddhost", args, redirect);
     }
     RunResult WithRegistry(std::vector<std::string> args, const std::string& redirect = {}) {
         args.insert(args.begin(), {"--registry", registry_.string()});
@@ -74,8 +47,9 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    fs::path dir_;
-    fs::path registry_;
+    testsupport::TempDir tmp_{"ddhost_edges_"};
+    fs::path dir_ = tmp_.path();
+    fs::path registry_ = dir_ / "registry";
 };
 
 TEST_F(DdhostEdges, JsonOutputIsValidUtf8WhateverTheTexts) {

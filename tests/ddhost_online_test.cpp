@@ -16,27 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ddhost_runner.h"
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
+using testsupport::RunResult;
+using testsupport::RunTool;
 
 namespace {
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // ddsim on a free port; its first two lines give the HART-IP port and the terminal.
 class Simulator {
@@ -102,32 +94,16 @@ private:
     std::string hartIp_, serial_, first_;
 };
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 class DdhostOnline : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ddhost_online_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+    // ddhost online with these arguments; `global` are the options before "online".
+    RunResult Ddhost(const std::vector<std::string>& args, std::vector<std::string> global = {}) {
+        global.insert(global.end(), {"online", "--timeout", "10000", "--retries", "0"});
+        global.insert(global.end(), args.begin(), args.end());
+        return RunTool(dir_, DD_BIN_DIR "/ddhost", global);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    RunResult Ddhost(const std::vector<std::string>& args, const std::string& global = "") {
-        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + global + " online --timeout 10000 --retries 0";
-        for (const auto& a : args) cmd += " " + Quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-    }
-    fs::path dir_;
+    testsupport::TempDir tmp_{"ddhost_online_"};
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(DdhostOnline, SimulatorAnnouncesItsLinksAndStopsOnSigterm) {
@@ -216,8 +192,8 @@ TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) 
 
 TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     // The loop test asks for "Other" and 30 mA: the device refuses command 40 as too high.
-    const std::string registry = " --registry " + Quoted((dir_ / "registry").string());
-    ASSERT_EQ(std::system((Quoted(DD_BIN_DIR "/ddhost") + registry + " register >/dev/null").c_str()), 0);
+    const std::vector<std::string> registry = {"--registry", (dir_ / "registry").string()};
+    ASSERT_EQ(RunTool(dir_, DD_BIN_DIR "/ddhost", {registry[0], registry[1], "register"}).status, 0);
     const fs::path answers = dir_ / "answers";
     std::ofstream(answers) << "\n3\n30\n\n4\n\n";
     Simulator sim;

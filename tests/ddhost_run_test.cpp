@@ -11,30 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ddhost_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::RunResult;
+using testsupport::RunTool;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -44,13 +29,9 @@ protected:
         ASSERT_EQ(Ddhost({"register", DD_BIN_DIR "/DDCVSK_H60650303.so"}).status, 0);
     }
 
-    RunResult Ddhost(const std::vector<std::string>& args) {
-        std::string cmd = Quoted(DD_BIN_DIR "/ddhost") + " --registry " + Quoted((dir_ / "registry").string());
-        for (const auto& a : args) cmd += " " + Quoted(a);
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        cmd += " </dev/null >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+    RunResult Ddhost(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--registry", (dir_ / "registry").string()});
+        return RunTool(dir_, DD_BIN_DIR "/ddhost", args);
     }
 
     // ddhost run METHOD with these answers, one per line, and further options.

@@ -117,7 +117,9 @@ void RunDump(const DumpOptions& options) {
     }
     const nlohmann::ordered_json dump = BuildDump(session);
     if (options.json) {
-        fmt::print("{}\n", dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+        std::string text = dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
         fmt::print("{}", RenderDumpText(dump));
     }

@@ -16,14 +16,7 @@ namespace {
 
 // ---- pieces ----
 
-// An empty object with room for `members` members without growing. The members of an
-// ordered object sit in a vector whose elements (pair<const string, json>) cannot be
-// moved, so every growth would copy all members with everything they hold.
-json Object(std::size_t members) {
-    json out = json::object();
-    out.get_ref<json::object_t&>().reserve(members);
-    return out;
-}
+json Object(std::size_t members) { return JsonObject(members); }
 
 // An item's object, its name first.
 json Named(const std::string& name, std::size_t members) {

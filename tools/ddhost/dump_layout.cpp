@@ -3,6 +3,8 @@
 
 #include <fmt/core.h>
 
+#include "tools/ddhost/dump_session.h"
+
 namespace ddhost {
 
 using json = nlohmann::ordered_json;
@@ -14,7 +16,7 @@ json Optional(const std::optional<std::size_t>& n) { return n ? json(*n) : json(
 json ListJson(const hostkit::ListLayout& list) {
     json fields = json::array();
     for (const auto& f : list.fields) {
-        json j = json::object();
+        json j = JsonObject(5);
         j["offset"] = Optional(f.offset);
         j["width"] = Optional(f.width);
         switch (f.kind) {
@@ -26,7 +28,10 @@ json ListJson(const hostkit::ListLayout& list) {
         if (f.sharesByte) j["sharesByte"] = true;
         fields.push_back(std::move(j));
     }
-    return json{{"length", Optional(list.length)}, {"fields", std::move(fields)}};
+    json out = JsonObject(2);
+    out["length"] = Optional(list.length);
+    out["fields"] = std::move(fields);
+    return out;
 }
 
 std::string Number(const json& n, const char* unknown) { return n.is_null() ? std::string(unknown) : n.dump(); }
@@ -62,7 +67,10 @@ void ListText(std::string& out, int indent, const char* side, const json& list) 
 json LayoutJson(IDDCommand* command, const hostkit::TypeLookup& types) {
     const auto layout = hostkit::LayoutOfCommand(command, types);
     if (!layout) return nullptr;
-    return json{{"request", ListJson(layout->request)}, {"reply", ListJson(layout->reply)}};
+    json out = JsonObject(2);
+    out["request"] = ListJson(layout->request);
+    out["reply"] = ListJson(layout->reply);
+    return out;
 }
 
 void LayoutText(std::string& out, int indent, const json& layout) {

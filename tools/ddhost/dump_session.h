@@ -33,6 +33,14 @@ void AddValueOptions(CLI::App& command, ValueOptions& options);
 plat::Variant ParseSetValue(std::string_view text);
 // A JSON value of --values; nullopt for arrays and objects.
 std::optional<plat::Variant> ValueFromJson(const nlohmann::ordered_json& value);
+// An empty JSON object with room for `members` members without growing. The members of
+// an ordered object sit in a vector whose elements (pair<const string, json>) cannot be
+// moved, so every growth would copy all members with everything they hold.
+inline nlohmann::ordered_json JsonObject(std::size_t members) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+    return out;
+}
 // A variant as plain JSON: numbers, strings, Booleans; null for Empty.
 nlohmann::ordered_json VariantJson(const plat::Variant& value);
 
