@@ -151,6 +151,8 @@ TEST_F(DdhostOnline, IdentifyReadWriteAndStatusOverEveryLink) {
         const RunResult status = run({"status"});
         ASSERT_EQ(status.status, 0) << status.err;
         EXPECT_THAT(status.out, MatchesRegex("device_status +0x40  A modification(.|\n)*xmtr_specific_status_8 +0x00\n(.|\n)*"));
+        // The configuration-changed bit alone leaves the header state at 0.
+        EXPECT_THAT(status.out, HasSubstr("header_status_update         ran: header_status = 0\n"));
     }
 }
 

@@ -112,7 +112,7 @@ void Write(const OnlineOptions& o) {
 }
 
 void Status(const OnlineOptions& o) {
-    WithSession(o, [&](ddonline::Description&, hart::Link&, ddonline::Session& s) {
+    WithSession(o, [&](ddonline::Description& description, hart::Link&, ddonline::Session& s) {
         s.Identify();
         const ddonline::Exchange ex = s.Send(48);
         Warn(ex);
@@ -131,7 +131,17 @@ void Status(const OnlineOptions& o) {
             if (v.variable.empty() || v.variable == "response_code" || v.variable == "device_status") continue;
             line(v.variable);
         }
-        std::printf("%-28s not run: ddhost has no method runner on a device link yet\n", "header_status_update");
+        // What a host runs after reading the status: the header state from the status
+        // byte and the outcome of the last exchange (it succeeded, or we would not be here).
+        description.host().SetValue("__DDC__LASTCOMMUNICATIONSTATUS", plat::Variant::Int(0));
+        try {
+            description.RunMethod("header_status_update");
+            const auto state = description.host().Value("header_status");
+            std::printf("%-28s ran: header_status = %s\n", "header_status_update",
+                        state ? state->repr().c_str() : "(none)");
+        } catch (const ddonline::DescriptionError& e) {
+            std::printf("%-28s not run: %s\n", "header_status_update", e.what());
+        }
     });
 }
 
@@ -246,7 +256,7 @@ void AddOnlineCommands(CLI::App& app) {
         "relations update on a change are read again and shown.");
     write->add_option("NAME=VALUE", o->assignments, "Assignments; enumerations take the code or its text")->required();
     write->callback([o] { Write(*o); });
-    online->add_subcommand("status", "Command 48: the status bytes decoded into the texts of their bits")
+    online->add_subcommand("status", "Command 48: the status bytes decoded into the texts of their bits, then header_status_update run on them")
         ->callback([o] { Status(*o); });
     auto* watch = online->add_subcommand("watch", "Read variables every --interval seconds, one line per round, until stopped");
     watch->add_option("NAME", o->names, "Variable names")->required();

@@ -119,6 +119,23 @@ Description::Description(hostkit::Host& host, IDDDataModel* model) : host_(&host
     ComputeLookups();
 }
 
+void Description::RunMethod(const std::string& name) {
+    if (!host_->IsRegistered(name, kKindMethod)) throw DescriptionError("the description has no method " + name);
+    hostkit::MethodScript script;
+    script.device = [](int32) { return 64; };  // "Command not implemented": this run has no device
+    host_->SetScript(std::move(script));
+    auto method = host_->NewMethod();
+    IDDMethod* obj = method.Get();
+    VARIANT_BOOL inAbort = VARIANT_FALSE;
+    plat::ClearErrorInfo();
+    const HRESULT hr = model_->ExecuteMethodBody(host_->kernel(), host_->componentModel(), plat::Bstr(name).get(), &obj,
+                                                 &inAbort);
+    if (FAILED(hr)) {
+        throw DescriptionError(name + " failed: " + plat::GetErrorInfo().description);
+    }
+    if (host_->methodContext().aborted()) throw DescriptionError(name + " was aborted");
+}
+
 Description::Description(const std::string& library) : owned_(std::make_unique<hostkit::Host>()), host_(owned_.get()) {
     host_->log().Disable();
     const std::string path = library.empty() ? DefaultLibrary() : library;

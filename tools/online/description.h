@@ -111,6 +111,10 @@ public:
     // (from the host-call log of computing them), in order, without `variable` itself.
     std::vector<std::string> DependenciesOf(const std::string& variable);
 
+    // Runs the body of a method that asks nothing and sends nothing (a prompt cancels the
+    // run, a command is refused) on the current values; a DescriptionError when it fails.
+    void RunMethod(const std::string& name);
+
     // The elements of an item array: (index, referenced name).
     std::vector<std::pair<int, std::string>> ArrayElements(const std::string& array);
 
