@@ -123,9 +123,19 @@ done
 w reg query 'HKCR\TypeLib\{4A6A5534-1001-4DAC-8C73-2EEBEBFE23D4}\1.0' /s 2>/dev/null | tr -d '\r' | grep -q win64 ||
   fail "the type library is not registered"
 # The export sees the registration (so that the comparison after unregistering means something).
+# The export is UTF-16 with a byte order mark; it is decoded into a file first and searched
+# there: `iconv | grep -q` under pipefail fails whenever grep stops at the first match before
+# iconv has written the rest (SIGPIPE), which made this check fail on a correct registration.
 export_hkcr "$work/registered.reg"
-iconv -f UTF-16LE -t UTF-8 "$work/registered.reg" | grep -qi '7A289165-A925-41B7-8909-A573D10A3267' ||
-  fail "the exported HKEY_CLASSES_ROOT does not show the registration"
+iconv -f UTF-16 -t UTF-8 "$work/registered.reg" >"$work/registered.txt" || fail "cannot decode the exported HKEY_CLASSES_ROOT"
+for key in 'CLSID\{7A289165-A925-41B7-8909-A573D10A3267}\InprocServer32' \
+           'CLSID\{790E5C91-EC81-4DBB-9653-400CAFD9CA25}\InprocServer32' \
+           'DDCVSK_H60650303.KernelInformation\CLSID' 'DDCVSK_H60650303.DDDataModel\CLSID' \
+           'TypeLib\{4A6A5534-1001-4DAC-8C73-2EEBEBFE23D4}\1.0'; do
+  grep -qiF "[HKEY_CLASSES_ROOT\\$key]" "$work/registered.txt" ||
+    fail "the exported HKEY_CLASSES_ROOT does not show the registration ($key)"
+done
+cmp -s "$work/before.reg" "$work/registered.reg" && fail "the exported HKEY_CLASSES_ROOT did not change on registration"
 echo "ok: regsvr32 registered both classes, their programmatic identifiers and the type library"
 
 # The same questions to the Linux build and to the Windows build under wine.
@@ -202,7 +212,8 @@ w regsvr32 /u /s "$(winpath "$dll")" >/dev/null 2>&1 || fail "regsvr32 /u failed
 "$wineserver" -w
 export_hkcr "$work/after.reg"
 if ! cmp -s "$work/before.reg" "$work/after.reg"; then
-  diff <(iconv -f UTF-16LE -t UTF-8 "$work/before.reg") <(iconv -f UTF-16LE -t UTF-8 "$work/after.reg") | head -20 >&2 || true
+  diff <(iconv -f UTF-16 -t UTF-8 "$work/before.reg") <(iconv -f UTF-16 -t UTF-8 "$work/after.reg") >"$work/after.diff" || true
+  head -20 "$work/after.diff" >&2
   fail "regsvr32 /u left HKEY_CLASSES_ROOT changed"
 fi
 echo "ok: regsvr32 /u left HKEY_CLASSES_ROOT as it was"
