@@ -7,6 +7,7 @@
 #include "tests/support/ddhost_runner.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -333,5 +334,57 @@ TEST_F(DdhostDump, MenuRejectsAnUnknownMenuOrLanguage) {
         EXPECT_EQ(r.status, 1) << args.back();
         EXPECT_NE(r.err.find(message), std::string::npos) << args.back() << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << args.back();
+    }
+}
+
+// The summary counts what the whole dump holds, under different current values: items
+// per kind, the valid ones where a kind has a validity, diagnostics and failures.
+TEST_F(DdhostDump, SummaryCountsWhatTheDumpHolds) {
+    SKIP_UNLESS_REGISTERED(initial);
+    const std::vector<std::vector<std::string>> valueSets = {
+        {},
+        {"--set", "code_entry=7391", "--set", "density_calculation=1", "--set", "hardware_revision=2"},
+        {"--set", "variable_array_index=217", "--set", "assign_iout_1=1"},
+    };
+    for (const auto& values : valueSets) {
+        std::vector<std::string> args = {"dump", "--json"};
+        args.insert(args.end(), values.begin(), values.end());
+        const RunResult full = Ddhost(args);
+        ASSERT_EQ(full.status, 0) << full.err;
+        const json dump = json::parse(full.out);
+        args[1] = "--summary";
+        const RunResult summary = Ddhost(args);
+        ASSERT_EQ(summary.status, 0) << summary.err;
+
+        std::string expected = "current values set: " + std::to_string(dump["values"].size()) + "\n";
+        std::size_t diagnostics = 0, failures = 0;
+        for (const char* kind : {"variables", "commands", "menus", "methods", "refreshRelations", "unitRelations",
+                                 "itemArrays", "collections"}) {
+            std::size_t valid = 0;
+            bool hasValidity = false;
+            for (const auto& item : dump[kind]) {
+                if (item.contains("valid")) {
+                    hasValidity = true;
+                    valid += item["valid"] == true;
+                }
+                if (item.contains("diagnostics")) diagnostics += item["diagnostics"].size();
+                failures += item.contains("error");
+            }
+            std::string line = kind;
+            line.resize(18, ' ');
+            std::string count = std::to_string(dump[kind].size());
+            line += " " + std::string(4 - std::min<std::size_t>(4, count.size()), ' ') + count;
+            if (hasValidity) line += "  (" + std::to_string(valid) + " valid now)";
+            expected += line + "\n";
+        }
+        expected += "diagnostics reported: " + std::to_string(diagnostics) + "\n";
+        expected += "items that failed: " + std::to_string(failures) + "\n";
+        const std::size_t body = summary.out.find('\n');
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_EQ(summary.out.substr(body + 1), expected) << "values: " << testing::PrintToString(values);
+        EXPECT_EQ(summary.out.substr(0, body + 1),
+                  dump["identity"].value("DeviceName", "?") + " by " + dump["identity"].value("ManufacturerName", "?") +
+                      ": " + dump["identity"].value("DeviceDescription", "?") + ", version" +
+                      dump["identity"].value("LocalVersion", " ?") + "\n");
     }
 }
