@@ -17,7 +17,7 @@ root=$PWD
 jobs=$(nproc)
 
 missing=()
-for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix x86_64-w64-mingw32-widl x86_64-w64-mingw32-objdump; do
+for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix x86_64-w64-mingw32-widl x86_64-w64-mingw32-objdump python3; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 wine=/usr/lib/wine/wine64
@@ -94,22 +94,25 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG
 unset DISPLAY WAYLAND_DISPLAY
 wineserver=$(dirname "$wine")/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo true)
-w() { "$wine" "$@"; }
+# Every wine command has a time limit, so that a hanging wine fails the stage instead of
+# holding the whole test run.
+w() { timeout 300 "$wine" "$@"; }
+wait_server() { timeout 120 "$wineserver" -w || fail "wineserver did not finish within 120 s"; }
 
 echo "== wine prefix $prefix"
 w wineboot -i >/dev/null 2>&1 || fail "wineboot"
-"$wineserver" -w
+wait_server
 
 bin=$root/build/windows-x64/bin
 dll=$bin/DDCVSK_H60650303.dll
 winpath() { w winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-export_hkcr() { rm -f "$1"; w regedit /E "$(winpath "$1")" HKEY_CLASSES_ROOT >/dev/null 2>&1; "$wineserver" -w; }
+export_hkcr() { rm -f "$1"; w regedit /E "$(winpath "$1")" HKEY_CLASSES_ROOT >/dev/null 2>&1; wait_server; }
 
 export_hkcr "$work/before.reg"
 [ -s "$work/before.reg" ] || fail "cannot export HKEY_CLASSES_ROOT"
 
 w regsvr32 /s "$(winpath "$dll")" >/dev/null 2>&1 || fail "regsvr32 failed"
-"$wineserver" -w
+wait_server
 query() { w reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n || (n == "" && $1 == "(Default)") {$1=""; $2=""; sub(/^ +/, ""); print}'; }
 for clsid in '{7A289165-A925-41B7-8909-A573D10A3267}' '{790E5C91-EC81-4DBB-9653-400CAFD9CA25}'; do
   key="HKCR\\CLSID\\$clsid\\InprocServer32"
@@ -209,7 +212,7 @@ rm -f "$bin/../values.json"
 echo "ok: dump --json equal to Linux under $n sets of current values"
 
 w regsvr32 /u /s "$(winpath "$dll")" >/dev/null 2>&1 || fail "regsvr32 /u failed"
-"$wineserver" -w
+wait_server
 export_hkcr "$work/after.reg"
 if ! cmp -s "$work/before.reg" "$work/after.reg"; then
   diff <(iconv -f UTF-16 -t UTF-8 "$work/before.reg") <(iconv -f UTF-16 -t UTF-8 "$work/after.reg") >"$work/after.diff" || true

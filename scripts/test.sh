@@ -3,9 +3,9 @@
 # benchmarks, so that they keep compiling) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. The builds are the presets of CMakePresets.json. Then the
 # Windows stage (scripts/test-windows.sh): the COM DLL cross-built for x86-64 and
-# 32-bit x86 and checked, the x86-64 build run under wine64. The Windows stage runs only
-# with DD_WINDOWS_STAGE=1: its wine check of the exported registry does not pass yet, and
-# a failing stage would hide the Linux results.
+# 32-bit x86 and checked, the x86-64 build run under wine64. The Windows stage skips
+# itself with a notice when the cross tools or wine are missing; DD_WINDOWS_STAGE=0
+# leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,8 +16,8 @@ for preset in plain sanitize; do
   echo "== tests ($preset build)"
   ctest --preset "$preset" -j "$jobs"
 done
-if [ "${DD_WINDOWS_STAGE:-0}" = 1 ]; then
+if [ "${DD_WINDOWS_STAGE:-1}" != 0 ]; then
   scripts/test-windows.sh
 else
-  echo "== Windows stage not run (DD_WINDOWS_STAGE=1 scripts/test.sh runs it)"
+  echo "== Windows stage not run (DD_WINDOWS_STAGE=0)"
 fi
