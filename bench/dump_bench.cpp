@@ -13,9 +13,9 @@
 namespace {
 
 template <class Obj>
-using ComputeOperation = HRESULT (IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, Obj**);
+using ComputeOperation = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, Obj**);
 template <class Obj>
-using ValidityOperation = HRESULT (IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, VARIANT_BOOL*);
+using ValidityOperation = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, VARIANT_BOOL*);
 
 struct Session {
     hostkit::Host host;

@@ -18,8 +18,8 @@ constexpr FieldDef kStatusBytes[] = {
     {.form = FieldDef::Form::Variable, .name = "device_status"},
 };
 
-using ListGetter = HRESULT (IDDTransaction::*)(IDDDataItemList**);
-using ListSetter = HRESULT (IDDTransaction::*)(IDDDataItemList*);
+using ListGetter = HRESULT (STDMETHODCALLTYPE IDDTransaction::*)(IDDDataItemList**);
+using ListSetter = HRESULT (STDMETHODCALLTYPE IDDTransaction::*)(IDDDataItemList*);
 
 // The reference of a field, resolved now; empty when it does not resolve.
 ComPtr<IDDItemRef> ReferenceOf(const ItemCall& call, const FieldDef& f) {

@@ -87,7 +87,7 @@ class DataModel final : public plat::Object<IDDDataModel> {
 public:
     PLAT_DISPATCH_NOT_IMPLEMENTED
 
-    HRESULT GetCompilerAttrs(ICollection** result) override {
+    HRESULT STDMETHODCALLTYPE GetCompilerAttrs(ICollection** result) override {
         return plat::Boundary(kSource, [&] {
             if (!result) throw plat::HrError(E_POINTER, "GetCompilerAttrs: no result slot");
             *result = nullptr;
@@ -95,43 +95,43 @@ public:
         });
     }
 
-    HRESULT InitVariables(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitVariables(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
         return plat::Boundary(kSource, [&] { RegisterKind<VariableKind>(cm, CLSID_DDVariable, kKindVariable, nullptr); });
     }
-    HRESULT InitCommands(IDDComponentModel* cm, IDDActionList* commands, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitCommands(IDDComponentModel* cm, IDDActionList* commands, IDDActionList*) override {
         return plat::Boundary(kSource, [&] {
             if (!commands) plat::NotSet("CommandList");
             RegisterKind<CommandKind>(cm, CLSID_DDCommand, kKindCommand, commands);
         });
     }
-    HRESULT InitCollections(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitCollections(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
         return plat::Boundary(kSource, [&] { RegisterKind<CollectionKind>(cm, CLSID_DDCollection, kKindCollection, nullptr); });
     }
-    HRESULT InitMenus(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitMenus(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
         return plat::Boundary(kSource, [&] { RegisterKind<MenuKind>(cm, CLSID_DDMenu, kKindMenu, nullptr); });
     }
-    HRESULT InitEditDisplays(IDDComponentModel*, IDDActionList*, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitEditDisplays(IDDComponentModel*, IDDActionList*, IDDActionList*) override {
         plat::ClearErrorInfo();
         return S_OK;  // the device has no edit displays
     }
-    HRESULT InitMethods(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitMethods(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
         return plat::Boundary(kSource, [&] { RegisterKind<MethodKind>(cm, CLSID_DDMethod, kKindMethod, nullptr); });
     }
-    HRESULT InitRelations(IDDComponentModel* cm, IDDActionList*, IDDActionList* relations) override {
+    HRESULT STDMETHODCALLTYPE InitRelations(IDDComponentModel* cm, IDDActionList*, IDDActionList* relations) override {
         return plat::Boundary(kSource, [&] {
             if (!relations) plat::NotSet("RelationList");
             RegisterKind<RefreshRelationKind>(cm, CLSID_DDRefreshRelation, kKindRefreshRelation, relations);
             RegisterKind<UnitRelationKind>(cm, CLSID_DDUnitRelation, kKindUnitRelation, relations);
         });
     }
-    HRESULT InitArrays(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
+    HRESULT STDMETHODCALLTYPE InitArrays(IDDComponentModel* cm, IDDActionList*, IDDActionList*) override {
         return plat::Boundary(kSource, [&] { RegisterKind<ItemArrayKind>(cm, CLSID_DDItemArray, kKindItemArray, nullptr); });
     }
 
     // Every compute operation, one shape (ComputeVarType computes the whole attribute
     // set, like ComputeVarAttrs).
 #define DD_COMPUTE(Name, Obj)                                                                          \
-    HRESULT Name(IDDKernel* k, IDDComponentModel* cm, BSTR name, Obj** obj, Obj** result) override { \
+    HRESULT STDMETHODCALLTYPE Name(IDDKernel* k, IDDComponentModel* cm, BSTR name, Obj** obj, Obj** result) override { \
         return Compute(#Name, k, cm, name, obj, result);                                               \
     }
 #define DD_OPERATION(Name, Shape, Obj) DD_OPERATION_##Shape(Name, Obj)
@@ -148,19 +148,19 @@ public:
 #undef DD_OPERATION_Execute
 #undef DD_COMPUTE
 
-    HRESULT ExecuteMethodBody(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDMethod** obj, VARIANT_BOOL* in_abort) override {
+    HRESULT STDMETHODCALLTYPE ExecuteMethodBody(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDMethod** obj, VARIANT_BOOL* in_abort) override {
         return plat::Boundary(kSource, [&] {
             if (const MethodDef* def = MethodKind::Find(NameOf(name))) RunBody(ItemCall{k, cm}, *def, name, obj, in_abort);
         });
     }
-    HRESULT ComputeMethodValidity(IDDKernel*, IDDComponentModel*, BSTR, IDDMethod** obj, VARIANT_BOOL* result) override {
+    HRESULT STDMETHODCALLTYPE ComputeMethodValidity(IDDKernel*, IDDComponentModel*, BSTR, IDDMethod** obj, VARIANT_BOOL* result) override {
         // No method has a validity condition: the answer is what the object holds.
         return plat::Boundary(kSource, [&] {
             if (!obj) throw plat::HrError(E_POINTER, "ComputeMethodValidity: no object given");
             ReadValidity(*obj, result);
         });
     }
-    HRESULT ComputeVarValidity(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDVariable** obj,
+    HRESULT STDMETHODCALLTYPE ComputeVarValidity(IDDKernel* k, IDDComponentModel* cm, BSTR name, IDDVariable** obj,
                                VARIANT_BOOL* result) override {
         return plat::Boundary(kSource, [&] {
             if (!obj) throw plat::HrError(E_POINTER, "ComputeVarValidity: no object given");

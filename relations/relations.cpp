@@ -102,7 +102,7 @@ static_assert(std::size(kUnits) == 24);
 // A list on a relation: installed new with `set`, then one new reference per name added
 // to the list the relation hands back through `get`.
 template <class Obj>
-void FillList(Obj* obj, std::string_view names, HRESULT (Obj::*set)(IDDRefList*), HRESULT (Obj::*get)(IDDRefList**),
+void FillList(Obj* obj, std::string_view names, HRESULT (STDMETHODCALLTYPE Obj::*set)(IDDRefList*), HRESULT (STDMETHODCALLTYPE Obj::*get)(IDDRefList**),
               const char* what) {
     auto list = New<IDDRefList>(CLSID_DDRefList);
     Check((obj->*set)(list.Get()), what);

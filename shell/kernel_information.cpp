@@ -61,51 +61,51 @@ class KernelInformation final : public plat::Object<IKernelInformation> {
 public:
     PLAT_DISPATCH_NOT_IMPLEMENTED
 
-    HRESULT get_ManufacturerIcon(IPicture** picture) override {
+    HRESULT STDMETHODCALLTYPE get_ManufacturerIcon(IPicture** picture) override {
         return plat::Boundary(kSource, [&] { SetPicture(picture, kManufacturerIconId); });
     }
-    HRESULT get_ManufacturerName(BSTR* name) override {
+    HRESULT STDMETHODCALLTYPE get_ManufacturerName(BSTR* name) override {
         return plat::Boundary(kSource, [&] { SetString(name, kManufacturerName); });
     }
-    HRESULT get_DeviceIcon(IPicture** picture) override {
+    HRESULT STDMETHODCALLTYPE get_DeviceIcon(IPicture** picture) override {
         return plat::Boundary(kSource, [&] { SetPicture(picture, kDeviceIconId); });
     }
-    HRESULT get_DeviceName(BSTR* name) override {
+    HRESULT STDMETHODCALLTYPE get_DeviceName(BSTR* name) override {
         return plat::Boundary(kSource, [&] { SetString(name, kDeviceName); });
     }
-    HRESULT get_DeviceDescription(BSTR* text) override {
+    HRESULT STDMETHODCALLTYPE get_DeviceDescription(BSTR* text) override {
         return plat::Boundary(kSource, [&] { SetString(text, kDeviceDescription); });
     }
-    HRESULT get_ExternalHelpFile(BSTR* path) override {
+    HRESULT STDMETHODCALLTYPE get_ExternalHelpFile(BSTR* path) override {
         return plat::Boundary(kSource, [&] {
             if (kHelpFileName.empty()) return SetString(path, "");
             SetString(path, LibraryDirectory() + kPathSeparator + std::string(kHelpFileName));
         });
     }
-    HRESULT get_StdMenuEntry(int32 MenuId, BSTR* name) override {
+    HRESULT STDMETHODCALLTYPE get_StdMenuEntry(int32 MenuId, BSTR* name) override {
         return plat::Boundary(kSource, [&] {
             if (!name) throw plat::HrError(E_POINTER, "null output argument");
             *name = nullptr;
             if (const char* menu = StandardMenuName(MenuId)) SetString(name, menu);
         });
     }
-    HRESULT get_ExtMenuEntry(int32, int32* entry) override {
+    HRESULT STDMETHODCALLTYPE get_ExtMenuEntry(int32, int32* entry) override {
         return plat::Boundary(kSource, [&] {
             if (!entry) throw plat::HrError(E_POINTER, "null output argument");
             *entry = 0;
         });
     }
-    HRESULT GetExtMenuDescription(int32, int32*, BSTR*, BSTR*) override {
+    HRESULT STDMETHODCALLTYPE GetExtMenuDescription(int32, int32*, BSTR*, BSTR*) override {
         // The device offers no extension menu entries: nothing to describe.
         return S_OK;
     }
-    HRESULT get_ServerPath(BSTR* path) override {
+    HRESULT STDMETHODCALLTYPE get_ServerPath(BSTR* path) override {
         return plat::Boundary(kSource, [&] { SetString(path, LibraryDirectory()); });
     }
-    HRESULT get_ServerName(BSTR* name) override {
+    HRESULT STDMETHODCALLTYPE get_ServerName(BSTR* name) override {
         return plat::Boundary(kSource, [&] { SetString(name, kServerName); });
     }
-    HRESULT GetLocalVersion(BSTR* version) override {
+    HRESULT STDMETHODCALLTYPE GetLocalVersion(BSTR* version) override {
         return plat::Boundary(kSource, [&] { SetString(version, kLocalVersion); });
     }
 

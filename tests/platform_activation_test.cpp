@@ -158,11 +158,11 @@ class LocalFactory final : public plat::Object<IClassFactory> {
 public:
     LocalFactory(std::int32_t v, bool* alive) : v_(v), alive_(alive) { *alive_ = true; }
     ~LocalFactory() override { *alive_ = false; }
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (outer) return CLASS_E_NOAGGREGATION;
         return plat::Make<LocalCounter>(v_)->QueryInterface(iid, out);
     }
-    HRESULT LockServer(std::int32_t) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockServer(std::int32_t) override { return S_OK; }
 
 private:
     std::int32_t v_;

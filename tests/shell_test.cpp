@@ -447,7 +447,7 @@ TEST_F(ShellTest, CanUnloadOnlyWithoutObjectsFactoriesAndLocks) {
 TEST_F(ShellTest, IdentityTexts) {
     plat::ComPtr<IKernelInformation> info = lib_.Create<IKernelInformation>(CLSID_KernelInformation);
     ASSERT_TRUE(info);
-    using Member = HRESULT (IKernelInformation::*)(BSTR*);
+    using Member = HRESULT (STDMETHODCALLTYPE IKernelInformation::*)(BSTR*);
     struct Case {
         const char* member;
         Member get;
@@ -538,7 +538,7 @@ TEST_F(ShellTest, NoExtensionMenuEntries) {
 TEST_F(ShellTest, IconsAreNewPicturesOfTheIconResources) {
     plat::ComPtr<IKernelInformation> info = lib_.Create<IKernelInformation>(CLSID_KernelInformation);
     ASSERT_TRUE(info);
-    using Member = HRESULT (IKernelInformation::*)(IPicture**);
+    using Member = HRESULT (STDMETHODCALLTYPE IKernelInformation::*)(IPicture**);
     struct Case {
         const char* member;
         Member get;
@@ -570,7 +570,7 @@ TEST_F(ShellTest, IconsAreNewPicturesOfTheIconResources) {
 TEST(KernelInformationWithoutResources, IconMembersReportTheMissingResource) {
     plat::ComPtr<IKernelInformation> info;
     ASSERT_EQ(dd::CreateKernelInformation(IID_IKernelInformation, reinterpret_cast<void**>(info.Put())), S_OK);
-    using Member = HRESULT (IKernelInformation::*)(IPicture**);
+    using Member = HRESULT (STDMETHODCALLTYPE IKernelInformation::*)(IPicture**);
     for (const auto& [member, get, id] : {std::tuple{"ManufacturerIcon", Member(&IKernelInformation::get_ManufacturerIcon), "100"},
                                           std::tuple{"DeviceIcon", Member(&IKernelInformation::get_DeviceIcon), "101"}}) {
         SCOPED_TRACE(member);

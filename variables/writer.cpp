@@ -227,7 +227,7 @@ void Writer::WriteBits() {
     }
 }
 
-void Writer::WriteActionList(const char* const (&methods)[2], HRESULT (IDDVariable::*put)(IDDActionList*),
+void Writer::WriteActionList(const char* const (&methods)[2], HRESULT (STDMETHODCALLTYPE IDDVariable::*put)(IDDActionList*),
                              const char* what) {
     if (!methods[0]) return;
     auto list = New<IDDActionList>(CLSID_DDActionList);

@@ -33,7 +33,7 @@ private:
     void WriteBits();
     void WriteActions();
     Bstr CopiedDescription(const char* table_name, std::int32_t value);
-    void WriteActionList(const char* const (&methods)[2], HRESULT (IDDVariable::*put)(IDDActionList*), const char* what);
+    void WriteActionList(const char* const (&methods)[2], HRESULT (STDMETHODCALLTYPE IDDVariable::*put)(IDDActionList*), const char* what);
 
     const ItemCall ctx_;  // the two pointers, kept by value
     const VarDef& def_;

@@ -58,7 +58,7 @@ plat::ComPtr<IDDItem> ItemFor(const std::shared_ptr<Session>& s, IDDItemRef* ref
 }  // namespace
 
 // ---- catalogue ----
-HRESULT Catalog::Add(IDDItem* item) {
+HRESULT STDMETHODCALLTYPE Catalog::Add(IDDItem* item) {
     return Run([&] {
         Call("Add", [&] { return Arg(item); });
         CatalogEntry entry;
@@ -87,7 +87,7 @@ IDDItem* Catalog::Find(const std::string& name, int32 kind) const {
     return nullptr;
 }
 
-HRESULT Catalog::Item(IDDItemRef* ref, IDDItem** item) {
+HRESULT STDMETHODCALLTYPE Catalog::Item(IDDItemRef* ref, IDDItem** item) {
     return Run([&] {
         Need(item);
         *item = nullptr;
@@ -101,7 +101,7 @@ HRESULT Catalog::Item(IDDItemRef* ref, IDDItem** item) {
 }
 
 // ---- diagnostics ----
-HRESULT Diagnostics::Report(BSTR message) {
+HRESULT STDMETHODCALLTYPE Diagnostics::Report(BSTR message) {
     return Run([&] {
         Call("Report", [&] { return Quote(plat::View(message)); });
         messages.emplace_back(plat::View(message));
@@ -134,12 +134,12 @@ HRESULT Kernel::Lookup(const char* member, int32 kind, IDDItemRef* ref, T** out)
     });
 }
 
-HRESULT Kernel::Variable(IDDItemRef* ref, IDDVariable** v) { return Lookup("Variable", kKindVariable, ref, v); }
-HRESULT Kernel::ItemArray(IDDItemRef* ref, IDDItemArray** a) { return Lookup("ItemArray", kKindItemArray, ref, a); }
-HRESULT Kernel::Collection(IDDItemRef* ref, IDDCollection** c) { return Lookup("Collection", kKindCollection, ref, c); }
-HRESULT Kernel::Method(IDDItemRef* ref, IDDMethod** m) { return Lookup("Method", kKindMethod, ref, m); }
+HRESULT STDMETHODCALLTYPE Kernel::Variable(IDDItemRef* ref, IDDVariable** v) { return Lookup("Variable", kKindVariable, ref, v); }
+HRESULT STDMETHODCALLTYPE Kernel::ItemArray(IDDItemRef* ref, IDDItemArray** a) { return Lookup("ItemArray", kKindItemArray, ref, a); }
+HRESULT STDMETHODCALLTYPE Kernel::Collection(IDDItemRef* ref, IDDCollection** c) { return Lookup("Collection", kKindCollection, ref, c); }
+HRESULT STDMETHODCALLTYPE Kernel::Method(IDDItemRef* ref, IDDMethod** m) { return Lookup("Method", kKindMethod, ref, m); }
 
-HRESULT Kernel::ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) {
+HRESULT STDMETHODCALLTYPE Kernel::ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) {
     return Run([&] {
         Need(element);
         *element = nullptr;
@@ -166,7 +166,7 @@ HRESULT Kernel::ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem*
     });
 }
 
-HRESULT Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) {
+HRESULT STDMETHODCALLTYPE Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) {
     return Run([&] {
         Need(member);
         *member = nullptr;
@@ -195,15 +195,15 @@ HRESULT Kernel::CollectionMember(IDDCollection* collection, const VARIANT* name,
 }
 
 // ---- component model ----
-HRESULT ComponentModel::get_Items(IDDItemCatalog** catalog) {
+HRESULT STDMETHODCALLTYPE ComponentModel::get_Items(IDDItemCatalog** catalog) {
     return Get("Items", session().catalog.Get(), catalog);
 }
 
-HRESULT ComponentModel::get_Diagnostics(IDDDiagnostics** diagnostics) {
+HRESULT STDMETHODCALLTYPE ComponentModel::get_Diagnostics(IDDDiagnostics** diagnostics) {
     return Get("Diagnostics", session().diagnostics.Get(), diagnostics);
 }
 
-HRESULT ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) {
+HRESULT STDMETHODCALLTYPE ComponentModel::MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) {
     return Run([&] {
         Need(context);
         *context = nullptr;
@@ -323,7 +323,7 @@ class Router final : public plat::Object<IClassFactory> {
 public:
     explicit Router(std::size_t index) : index_(index) {}
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         plat::ComPtr<IClassFactory> factory;
         {
             Routes& r = TheRoutes();
@@ -343,7 +343,7 @@ public:
         }
         return factory->CreateInstance(outer, iid, out);
     }
-    HRESULT LockServer(std::int32_t) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockServer(std::int32_t) override { return S_OK; }
 
 private:
     std::size_t index_;

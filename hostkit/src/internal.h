@@ -39,8 +39,8 @@ struct Session {
 class Catalog final : public plat::Object<IDDItemCatalog>, public ObjectBase {
 public:
     explicit Catalog(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Catalog") {}
-    HRESULT Add(IDDItem* item) override;
-    HRESULT Item(IDDItemRef* ref, IDDItem** item) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDItem* item) override;
+    HRESULT STDMETHODCALLTYPE Item(IDDItemRef* ref, IDDItem** item) override;
 
     // First entry with that name and kind, or nullptr.
     IDDItem* Find(const std::string& name, int32 kind) const;
@@ -50,19 +50,19 @@ public:
 class Diagnostics final : public plat::Object<IDDDiagnostics>, public ObjectBase {
 public:
     explicit Diagnostics(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Diagnostics") {}
-    HRESULT Report(BSTR message) override;
+    HRESULT STDMETHODCALLTYPE Report(BSTR message) override;
     std::vector<std::string> messages;
 };
 
 class Kernel final : public plat::Object<IDDKernel>, public ObjectBase {
 public:
     explicit Kernel(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Kernel") {}
-    HRESULT Variable(IDDItemRef* ref, IDDVariable** v) override;
-    HRESULT ItemArray(IDDItemRef* ref, IDDItemArray** a) override;
-    HRESULT Collection(IDDItemRef* ref, IDDCollection** c) override;
-    HRESULT Method(IDDItemRef* ref, IDDMethod** m) override;
-    HRESULT ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) override;
-    HRESULT CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) override;
+    HRESULT STDMETHODCALLTYPE Variable(IDDItemRef* ref, IDDVariable** v) override;
+    HRESULT STDMETHODCALLTYPE ItemArray(IDDItemRef* ref, IDDItemArray** a) override;
+    HRESULT STDMETHODCALLTYPE Collection(IDDItemRef* ref, IDDCollection** c) override;
+    HRESULT STDMETHODCALLTYPE Method(IDDItemRef* ref, IDDMethod** m) override;
+    HRESULT STDMETHODCALLTYPE ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) override;
+    HRESULT STDMETHODCALLTYPE CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) override;
 
 private:
     template <class T>
@@ -72,9 +72,9 @@ private:
 class ComponentModel final : public plat::Object<IDDComponentModel>, public ObjectBase {
 public:
     explicit ComponentModel(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ComponentModel") {}
-    HRESULT get_Items(IDDItemCatalog** catalog) override;
-    HRESULT get_Diagnostics(IDDDiagnostics** diagnostics) override;
-    HRESULT MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) override;
+    HRESULT STDMETHODCALLTYPE get_Items(IDDItemCatalog** catalog) override;
+    HRESULT STDMETHODCALLTYPE get_Diagnostics(IDDDiagnostics** diagnostics) override;
+    HRESULT STDMETHODCALLTYPE MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) override;
 };
 
 // ---- formatting ----

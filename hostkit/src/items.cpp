@@ -5,27 +5,27 @@ namespace hostkit {
 
 // ---- data items and transactions ----
 DataItem::DataItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItem") {}
-HRESULT DataItem::put_ItemType(int32 type) {
+HRESULT STDMETHODCALLTYPE DataItem::put_ItemType(int32 type) {
     return Put("ItemType", [&] { return Num(type); }, itemType_, type);
 }
-HRESULT DataItem::putref_Reference(IDDItemRef* ref) {
+HRESULT STDMETHODCALLTYPE DataItem::putref_Reference(IDDItemRef* ref) {
     return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
-HRESULT DataItem::put_Mask(int32 mask) {
+HRESULT STDMETHODCALLTYPE DataItem::put_Mask(int32 mask) {
     return Put("Mask", [&] { return Num(mask); }, mask_, mask);
 }
-HRESULT DataItem::put_IsInfo(VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE DataItem::put_IsInfo(VARIANT_BOOL flag) {
     return Put("IsInfo", [&] { return BoolText(IsTrue(flag)); }, isInfo_, IsTrue(flag));
 }
-HRESULT DataItem::put_IsIndex(VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE DataItem::put_IsIndex(VARIANT_BOOL flag) {
     return Put("IsIndex", [&] { return BoolText(IsTrue(flag)); }, isIndex_, IsTrue(flag));
 }
-HRESULT DataItem::put_Constant(const VARIANT* value) {
+HRESULT STDMETHODCALLTYPE DataItem::put_Constant(const VARIANT* value) {
     return Put("Constant", [&] { return Repr(value); }, constant_, value ? plat::Variant(*value) : plat::Variant());
 }
 
 DataItemList::DataItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItemList") {}
-HRESULT DataItemList::Add(IDDDataItem* item, int32 before, int32 after) {
+HRESULT STDMETHODCALLTYPE DataItemList::Add(IDDDataItem* item, int32 before, int32 after) {
     return Run([&] {
         Call("Add", [&] { return Arg(item) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDDataItem>::Share(item), before, after, "DataItemList");
@@ -33,24 +33,24 @@ HRESULT DataItemList::Add(IDDDataItem* item, int32 before, int32 after) {
 }
 
 Transaction::Transaction(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Transaction") {}
-HRESULT Transaction::put_Number(int32 number) {
+HRESULT STDMETHODCALLTYPE Transaction::put_Number(int32 number) {
     return Put("Number", [&] { return Num(number); }, number_, number);
 }
-HRESULT Transaction::putref_Request(IDDDataItemList* list) {
+HRESULT STDMETHODCALLTYPE Transaction::putref_Request(IDDDataItemList* list) {
     return Put("Request", [&] { return Arg(list); }, request_, Slot(list));
 }
-HRESULT Transaction::get_Request(IDDDataItemList** list) {
+HRESULT STDMETHODCALLTYPE Transaction::get_Request(IDDDataItemList** list) {
     return Get("Request", Held(request_), list);
 }
-HRESULT Transaction::putref_Reply(IDDDataItemList* list) {
+HRESULT STDMETHODCALLTYPE Transaction::putref_Reply(IDDDataItemList* list) {
     return Put("Reply", [&] { return Arg(list); }, reply_, Slot(list));
 }
-HRESULT Transaction::get_Reply(IDDDataItemList** list) {
+HRESULT STDMETHODCALLTYPE Transaction::get_Reply(IDDDataItemList** list) {
     return Get("Reply", Held(reply_), list);
 }
 
 TransactionList::TransactionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "TransactionList") {}
-HRESULT TransactionList::Add(IDDTransaction* transaction) {
+HRESULT STDMETHODCALLTYPE TransactionList::Add(IDDTransaction* transaction) {
     return Run([&] {
         Call("Add", [&] { return Arg(transaction); });
         items_.push_back(plat::ComPtr<IDDTransaction>::Share(transaction));
@@ -59,21 +59,21 @@ HRESULT TransactionList::Add(IDDTransaction* transaction) {
 
 // ---- response codes and commands ----
 ResponseCode::ResponseCode(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCode") {}
-HRESULT ResponseCode::put_Value(int32 value) {
+HRESULT STDMETHODCALLTYPE ResponseCode::put_Value(int32 value) {
     return Put("Value", [&] { return Num(value); }, value_, value);
 }
-HRESULT ResponseCode::put_Type(int32 type) {
+HRESULT STDMETHODCALLTYPE ResponseCode::put_Type(int32 type) {
     return Put("Type", [&] { return Num(type); }, type_, type);
 }
-HRESULT ResponseCode::put_Description(BSTR text) {
+HRESULT STDMETHODCALLTYPE ResponseCode::put_Description(BSTR text) {
     return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
-HRESULT ResponseCode::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE ResponseCode::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 
 ResponseCodeList::ResponseCodeList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCodeList") {}
-HRESULT ResponseCodeList::Add(IDDResponseCode* code) {
+HRESULT STDMETHODCALLTYPE ResponseCodeList::Add(IDDResponseCode* code) {
     return Run([&] {
         Call("Add", [&] { return Arg(code); });
         items_.push_back(plat::ComPtr<IDDResponseCode>::Share(code));
@@ -83,28 +83,28 @@ HRESULT ResponseCodeList::Add(IDDResponseCode* code) {
 Command::Command(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Command") {
     transactions_ = Upcast<IDDTransactionList>(Create<TransactionList>(session_));
 }
-HRESULT Command::put_Number(int32 number) {
+HRESULT STDMETHODCALLTYPE Command::put_Number(int32 number) {
     return Put("Number", [&] { return Num(number); }, number_, number);
 }
-HRESULT Command::put_Operation(int32 operation) {
+HRESULT STDMETHODCALLTYPE Command::put_Operation(int32 operation) {
     return Put("Operation", [&] { return Num(operation); }, operation_, operation);
 }
-HRESULT Command::get_Transactions(IDDTransactionList** list) {
+HRESULT STDMETHODCALLTYPE Command::get_Transactions(IDDTransactionList** list) {
     return Get("Transactions", transactions_.Get(), list);
 }
-HRESULT Command::putref_ResponseCodes(IDDResponseCodeList* list) {
+HRESULT STDMETHODCALLTYPE Command::putref_ResponseCodes(IDDResponseCodeList* list) {
     return Put("ResponseCodes", [&] { return Arg(list); }, responseCodes_, Slot(list));
 }
-HRESULT Command::get_ResponseCodes(IDDResponseCodeList** list) {
+HRESULT STDMETHODCALLTYPE Command::get_ResponseCodes(IDDResponseCodeList** list) {
     return Get("ResponseCodes", Held(responseCodes_), list);
 }
 
 // ---- menus ----
 MenuItem::MenuItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItem") {}
-HRESULT MenuItem::putref_Reference(IDDItemRef* ref) {
+HRESULT STDMETHODCALLTYPE MenuItem::putref_Reference(IDDItemRef* ref) {
     return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
-HRESULT MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
         Call("SetQualifier", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         qualifiers_.Set(code, IsTrue(flag));
@@ -112,7 +112,7 @@ HRESULT MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
 }
 
 MenuItemList::MenuItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItemList") {}
-HRESULT MenuItemList::Add(IDDMenuItem* entry, int32 before, int32 after) {
+HRESULT STDMETHODCALLTYPE MenuItemList::Add(IDDMenuItem* entry, int32 before, int32 after) {
     return Run([&] {
         Call("Add", [&] { return Arg(entry) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDMenuItem>::Share(entry), before, after, "MenuItemList");
@@ -120,19 +120,19 @@ HRESULT MenuItemList::Add(IDDMenuItem* entry, int32 before, int32 after) {
 }
 
 Menu::Menu(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Menu") {}
-HRESULT Menu::put_Label(BSTR text) {
+HRESULT STDMETHODCALLTYPE Menu::put_Label(BSTR text) {
     return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
-HRESULT Menu::putref_Items(IDDMenuItemList* list) {
+HRESULT STDMETHODCALLTYPE Menu::putref_Items(IDDMenuItemList* list) {
     return Put("Items", [&] { return Arg(list); }, items_, Slot(list));
 }
-HRESULT Menu::get_Items(IDDMenuItemList** list) {
+HRESULT STDMETHODCALLTYPE Menu::get_Items(IDDMenuItemList** list) {
     return Get("Items", Held(items_), list);
 }
 
 // ---- relations ----
 RefList::RefList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "RefList") {}
-HRESULT RefList::Add(IDDItemRef* ref) {
+HRESULT STDMETHODCALLTYPE RefList::Add(IDDItemRef* ref) {
     return Run([&] {
         Call("Add", [&] { return Arg(ref); });
         items_.push_back(plat::ComPtr<IDDItemRef>::Share(ref));
@@ -140,36 +140,36 @@ HRESULT RefList::Add(IDDItemRef* ref) {
 }
 
 RefreshRelation::RefreshRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "RefreshRelation") {}
-HRESULT RefreshRelation::putref_UpdateItems(IDDRefList* list) {
+HRESULT STDMETHODCALLTYPE RefreshRelation::putref_UpdateItems(IDDRefList* list) {
     return Put("UpdateItems", [&] { return Arg(list); }, update_, Slot(list));
 }
-HRESULT RefreshRelation::get_UpdateItems(IDDRefList** list) {
+HRESULT STDMETHODCALLTYPE RefreshRelation::get_UpdateItems(IDDRefList** list) {
     return Get("UpdateItems", Held(update_), list);
 }
-HRESULT RefreshRelation::putref_WatchItems(IDDRefList* list) {
+HRESULT STDMETHODCALLTYPE RefreshRelation::putref_WatchItems(IDDRefList* list) {
     return Put("WatchItems", [&] { return Arg(list); }, watch_, Slot(list));
 }
-HRESULT RefreshRelation::get_WatchItems(IDDRefList** list) {
+HRESULT STDMETHODCALLTYPE RefreshRelation::get_WatchItems(IDDRefList** list) {
     return Get("WatchItems", Held(watch_), list);
 }
 
 UnitRelation::UnitRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "UnitRelation") {}
-HRESULT UnitRelation::putref_UnitVariable(IDDItemRef* ref) {
+HRESULT STDMETHODCALLTYPE UnitRelation::putref_UnitVariable(IDDItemRef* ref) {
     return Put("UnitVariable", [&] { return Arg(ref); }, unitVariable_, Slot(ref));
 }
-HRESULT UnitRelation::putref_Variables(IDDRefList* list) {
+HRESULT STDMETHODCALLTYPE UnitRelation::putref_Variables(IDDRefList* list) {
     return Put("Variables", [&] { return Arg(list); }, variables_, Slot(list));
 }
-HRESULT UnitRelation::get_Variables(IDDRefList** list) {
+HRESULT STDMETHODCALLTYPE UnitRelation::get_Variables(IDDRefList** list) {
     return Get("Variables", Held(variables_), list);
 }
 
 // ---- item arrays ----
 Element::Element(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Element") {}
-HRESULT Element::put_Index(int32 index) {
+HRESULT STDMETHODCALLTYPE Element::put_Index(int32 index) {
     return Put("Index", [&] { return Num(index); }, index_, index);
 }
-HRESULT Element::get_Index(int32* index) {
+HRESULT STDMETHODCALLTYPE Element::get_Index(int32* index) {
     return Run([&] {
         Need(index);
         int32 v = index_.value_or(0);
@@ -177,24 +177,24 @@ HRESULT Element::get_Index(int32* index) {
         *index = v;
     });
 }
-HRESULT Element::putref_Reference(IDDItemRef* ref) {
+HRESULT STDMETHODCALLTYPE Element::putref_Reference(IDDItemRef* ref) {
     return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
-HRESULT Element::put_Description(BSTR text) {
+HRESULT STDMETHODCALLTYPE Element::put_Description(BSTR text) {
     return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
-HRESULT Element::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE Element::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 
 ElementList::ElementList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ElementList") {}
-HRESULT ElementList::Add(IDDElement* element, int32 before, int32 after) {
+HRESULT STDMETHODCALLTYPE ElementList::Add(IDDElement* element, int32 before, int32 after) {
     return Run([&] {
         Call("Add", [&] { return Arg(element) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDElement>::Share(element), before, after, "ElementList");
     });
 }
-HRESULT ElementList::get_Count(int32* count) {
+HRESULT STDMETHODCALLTYPE ElementList::get_Count(int32* count) {
     return Run([&] {
         Need(count);
         auto n = static_cast<int32>(items_.size());
@@ -202,7 +202,7 @@ HRESULT ElementList::get_Count(int32* count) {
         *count = n;
     });
 }
-HRESULT ElementList::get_Element(int32 position, IDDElement** element) {
+HRESULT STDMETHODCALLTYPE ElementList::get_Element(int32 position, IDDElement** element) {
     return Run([&] {
         Need(element);
         *element = nullptr;
@@ -220,33 +220,33 @@ HRESULT ElementList::get_Element(int32 position, IDDElement** element) {
 }
 
 ItemArray::ItemArray(std::shared_ptr<Session> s) : ItemObject(std::move(s), "ItemArray") {}
-HRESULT ItemArray::put_Description(BSTR text) {
+HRESULT STDMETHODCALLTYPE ItemArray::put_Description(BSTR text) {
     return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
-HRESULT ItemArray::putref_Elements(IDDElementList* list) {
+HRESULT STDMETHODCALLTYPE ItemArray::putref_Elements(IDDElementList* list) {
     return Put("Elements", [&] { return Arg(list); }, elements_, Slot(list));
 }
-HRESULT ItemArray::get_Elements(IDDElementList** list) {
+HRESULT STDMETHODCALLTYPE ItemArray::get_Elements(IDDElementList** list) {
     return Get("Elements", Held(elements_), list);
 }
 
 // ---- collections ----
 Member::Member(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Member") {}
-HRESULT Member::put_Name(BSTR name) {
+HRESULT STDMETHODCALLTYPE Member::put_Name(BSTR name) {
     return Put("Name", [&] { return Quote(plat::View(name)); }, name_, Str(name));
 }
-HRESULT Member::putref_Reference(IDDItemRef* ref) {
+HRESULT STDMETHODCALLTYPE Member::putref_Reference(IDDItemRef* ref) {
     return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
 }
-HRESULT Member::put_Description(BSTR text) {
+HRESULT STDMETHODCALLTYPE Member::put_Description(BSTR text) {
     return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
-HRESULT Member::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE Member::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
 
 MemberList::MemberList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MemberList") {}
-HRESULT MemberList::Add(IDDMember* member) {
+HRESULT STDMETHODCALLTYPE MemberList::Add(IDDMember* member) {
     return Run([&] {
         Call("Add", [&] { return Arg(member); });
         items_.push_back(plat::ComPtr<IDDMember>::Share(member));
@@ -254,13 +254,13 @@ HRESULT MemberList::Add(IDDMember* member) {
 }
 
 Collection::Collection(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Collection") {}
-HRESULT Collection::put_Label(BSTR text) {
+HRESULT STDMETHODCALLTYPE Collection::put_Label(BSTR text) {
     return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
-HRESULT Collection::putref_Members(IDDMemberList* list) {
+HRESULT STDMETHODCALLTYPE Collection::putref_Members(IDDMemberList* list) {
     return Put("Members", [&] { return Arg(list); }, members_, Slot(list));
 }
-HRESULT Collection::get_Members(IDDMemberList** list) {
+HRESULT STDMETHODCALLTYPE Collection::get_Members(IDDMemberList** list) {
     return Get("Members", Held(members_), list);
 }
 
@@ -268,23 +268,23 @@ HRESULT Collection::get_Members(IDDMemberList** list) {
 Method::Method(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Method") {
     classes_ = Upcast<IDDMethodClassSet>(Create<MethodClassSet>(session_));
 }
-HRESULT Method::put_Label(BSTR text) {
+HRESULT STDMETHODCALLTYPE Method::put_Label(BSTR text) {
     return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
-HRESULT Method::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE Method::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
-HRESULT Method::get_Classes(IDDMethodClassSet** classes) {
+HRESULT STDMETHODCALLTYPE Method::get_Classes(IDDMethodClassSet** classes) {
     return Get("Classes", classes_.Get(), classes);
 }
-HRESULT Method::put_Validity(VARIANT_BOOL valid) {
+HRESULT STDMETHODCALLTYPE Method::put_Validity(VARIANT_BOOL valid) {
     return Run([&] {
         Write("Validity", [&] { return BoolText(IsTrue(valid)); });
         validity_ = IsTrue(valid);
         validityWritten_ = validity_;
     });
 }
-HRESULT Method::get_Validity(VARIANT_BOOL* valid) {
+HRESULT STDMETHODCALLTYPE Method::get_Validity(VARIANT_BOOL* valid) {
     return Run([&] {
         Need(valid);
         Read("Validity", [&] { return BoolText(validity_); });
@@ -294,7 +294,7 @@ HRESULT Method::get_Validity(VARIANT_BOOL* valid) {
 
 // ---- character arrays ----
 CharArray::CharArray(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "CharArray") {}
-HRESULT CharArray::SetSize(int32 count) {
+HRESULT STDMETHODCALLTYPE CharArray::SetSize(int32 count) {
     return Run([&] {
         Call("SetSize", [&] { return Num(count); });
         if (count < 0) throw plat::HrError(E_INVALIDARG, "CharArray.SetSize: negative size " + Num(count), "hostkit");
@@ -313,7 +313,7 @@ void CharArray::SetByte(std::size_t index, std::uint8_t byte) {
     if (index >= bytes_.size()) bytes_.resize(index + 1, 0);
     bytes_[index] = byte;
 }
-HRESULT CharArray::get_Text(BSTR* text) {
+HRESULT STDMETHODCALLTYPE CharArray::get_Text(BSTR* text) {
     return Run([&] {
         Need(text);
         *text = nullptr;
@@ -322,7 +322,7 @@ HRESULT CharArray::get_Text(BSTR* text) {
         OutString(text, v);
     });
 }
-HRESULT CharArray::put_Text(BSTR text) {
+HRESULT STDMETHODCALLTYPE CharArray::put_Text(BSTR text) {
     return Run([&] {
         const auto v = plat::View(text);  // a copy on Windows, where BSTRs hold UTF-16
         Write("Text", [&] { return Quote(v); });
@@ -331,7 +331,7 @@ HRESULT CharArray::put_Text(BSTR text) {
         std::copy(v.begin(), v.end(), bytes_.begin());
     });
 }
-HRESULT CharArray::get_Element(int32 index, std::uint8_t* byte) {
+HRESULT STDMETHODCALLTYPE CharArray::get_Element(int32 index, std::uint8_t* byte) {
     return Run([&] {
         Need(byte);
         if (index < 0 || static_cast<std::size_t>(index) >= bytes_.size()) {
@@ -345,7 +345,7 @@ HRESULT CharArray::get_Element(int32 index, std::uint8_t* byte) {
         *byte = v;
     });
 }
-HRESULT CharArray::put_Element(int32 index, std::uint8_t byte) {
+HRESULT STDMETHODCALLTYPE CharArray::put_Element(int32 index, std::uint8_t byte) {
     return Run([&] {
         Call("Element", [&] { return Num(index) + ", " + Num(byte); });
         if (index < 0 || static_cast<std::size_t>(index) >= bytes_.size()) {

@@ -69,7 +69,7 @@ void MethodContext::BeginService() {
     }
 }
 
-HRESULT MethodContext::get_Aborted(VARIANT_BOOL* aborted) {
+HRESULT STDMETHODCALLTYPE MethodContext::get_Aborted(VARIANT_BOOL* aborted) {
     return Run([&] {
         Need(aborted);
         Read("Aborted", [&] { return BoolText(aborted_); });
@@ -77,7 +77,7 @@ HRESULT MethodContext::get_Aborted(VARIANT_BOOL* aborted) {
     });
 }
 
-HRESULT MethodContext::get_AbortMethods(ICollection** methods) {
+HRESULT STDMETHODCALLTYPE MethodContext::get_AbortMethods(ICollection** methods) {
     return Run([&] {
         Need(methods);
         *methods = nullptr;
@@ -94,14 +94,14 @@ HRESULT MethodContext::get_AbortMethods(ICollection** methods) {
     });
 }
 
-HRESULT MethodContext::AddAbortMethod(BSTR name) {
+HRESULT STDMETHODCALLTYPE MethodContext::AddAbortMethod(BSTR name) {
     return Run([&] {
         Call("AddAbortMethod", [&] { return Quote(plat::View(name)); });
         abortMethods_.push_back(Str(name));
     });
 }
 
-HRESULT MethodContext::RemoveAbortMethod(BSTR name) {
+HRESULT STDMETHODCALLTYPE MethodContext::RemoveAbortMethod(BSTR name) {
     return Run([&] {
         Call("RemoveAbortMethod", [&] { return Quote(plat::View(name)); });
         auto it = std::find(abortMethods_.begin(), abortMethods_.end(), plat::View(name));
@@ -109,39 +109,39 @@ HRESULT MethodContext::RemoveAbortMethod(BSTR name) {
     });
 }
 
-HRESULT MethodContext::ProcessAbort() {
+HRESULT STDMETHODCALLTYPE MethodContext::ProcessAbort() {
     return Run([&] {
         Call("ProcessAbort", "");
         aborted_ = true;
     });
 }
 
-HRESULT MethodContext::SetStatusMaskA(int32 mask, int32 value) {
+HRESULT STDMETHODCALLTYPE MethodContext::SetStatusMaskA(int32 mask, int32 value) {
     return Run([&] {
         Call("SetStatusMaskA", [&] { return Num(mask) + ", " + Num(value); });
         maskA_ = std::make_pair(mask, value);
     });
 }
-HRESULT MethodContext::SetStatusActionA(int32 action) {
+HRESULT STDMETHODCALLTYPE MethodContext::SetStatusActionA(int32 action) {
     return Run([&] {
         Call("SetStatusActionA", [&] { return Num(action); });
         actionA_ = action;
     });
 }
-HRESULT MethodContext::SetStatusMaskB(int32 mask, int32 value) {
+HRESULT STDMETHODCALLTYPE MethodContext::SetStatusMaskB(int32 mask, int32 value) {
     return Run([&] {
         Call("SetStatusMaskB", [&] { return Num(mask) + ", " + Num(value); });
         maskB_ = std::make_pair(mask, value);
     });
 }
-HRESULT MethodContext::SetStatusActionB(int32 action) {
+HRESULT STDMETHODCALLTYPE MethodContext::SetStatusActionB(int32 action) {
     return Run([&] {
         Call("SetStatusActionB", [&] { return Num(action); });
         actionB_ = action;
     });
 }
 
-HRESULT MethodContext::Send(int32 command, IDDCharArray* status) {
+HRESULT STDMETHODCALLTYPE MethodContext::Send(int32 command, IDDCharArray* status) {
     return Run([&] {
         Call("Send", [&] { return Num(command) + ", " + Arg(status); });
         BeginService();
@@ -157,7 +157,7 @@ HRESULT MethodContext::Send(int32 command, IDDCharArray* status) {
     });
 }
 
-HRESULT MethodContext::DisplayResponseStatus(int32 command, int32 code) {
+HRESULT STDMETHODCALLTYPE MethodContext::DisplayResponseStatus(int32 command, int32 code) {
     return Run([&] {
         Call("DisplayResponseStatus", [&] { return Num(command) + ", " + Num(code); });
         shown_.emplace_back(command, code);
@@ -165,7 +165,7 @@ HRESULT MethodContext::DisplayResponseStatus(int32 command, int32 code) {
     });
 }
 
-HRESULT MethodContext::DictionaryString(BSTR text, BSTR* result) {
+HRESULT STDMETHODCALLTYPE MethodContext::DictionaryString(BSTR text, BSTR* result) {
     return Run([&] {
         Need(result);
         *result = nullptr;
@@ -175,14 +175,14 @@ HRESULT MethodContext::DictionaryString(BSTR text, BSTR* result) {
     });
 }
 
-HRESULT MethodContext::SetLocalVariables(ICollection* locals) {
+HRESULT STDMETHODCALLTYPE MethodContext::SetLocalVariables(ICollection* locals) {
     return Run([&] {
         Call("SetLocalVariables", [&] { return Arg(locals); });
         locals_ = plat::ComPtr<IUnknown>::Share(locals);
     });
 }
 
-HRESULT MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
+HRESULT STDMETHODCALLTYPE MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
     return Run([&] {
         Call("Acknowledge", [&] { return Quote(plat::View(prompt)) + ", " + Ids(ids, count); });
         BeginService();
@@ -196,7 +196,7 @@ HRESULT MethodContext::Acknowledge(BSTR prompt, const int32* ids, int32 count) {
     });
 }
 
-HRESULT MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) {
+HRESULT STDMETHODCALLTYPE MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) {
     return Run([&] {
         Call("Delay", [&] { return Num(seconds) + ", " + Quote(plat::View(prompt)) + ", " + Ids(ids, count); });
         BeginService();
@@ -210,7 +210,7 @@ HRESULT MethodContext::Delay(int32 seconds, BSTR prompt, const int32* ids, int32
     });
 }
 
-HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) {
+HRESULT STDMETHODCALLTYPE MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) {
     return Run([&] {
         Need(choice);
         const auto args = [&] {
@@ -243,7 +243,7 @@ HRESULT MethodContext::SelectFromList(BSTR prompt, const int32* ids, int32 count
     });
 }
 
-HRESULT MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) {
+HRESULT STDMETHODCALLTYPE MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) {
     return Run([&] {
         Call("GetDevVarValue", [&] { return Quote(plat::View(prompt)) + ", " + Ids(ids, count) + ", " + Quote(plat::View(name)); });
         BeginService();
@@ -270,7 +270,7 @@ HRESULT MethodContext::GetDevVarValue(BSTR prompt, const int32* ids, int32 count
     });
 }
 
-HRESULT MethodContext::AssignFloat(BSTR name, double value) {
+HRESULT STDMETHODCALLTYPE MethodContext::AssignFloat(BSTR name, double value) {
     return Run([&] {
         plat::Variant v = plat::Variant::R8(value);
         Call("AssignFloat", [&] { return Quote(plat::View(name)) + ", " + v.repr(); });
@@ -278,21 +278,21 @@ HRESULT MethodContext::AssignFloat(BSTR name, double value) {
     });
 }
 
-HRESULT MethodContext::AssignInt(BSTR name, int32 value) {
+HRESULT STDMETHODCALLTYPE MethodContext::AssignInt(BSTR name, int32 value) {
     return Run([&] {
         Call("AssignInt", [&] { return Quote(plat::View(name)) + ", " + Num(value); });
         session().values[Str(name)] = plat::Variant::I4(value);
     });
 }
 
-HRESULT MethodContext::AssignIntVar(BSTR name, int32 value) {
+HRESULT STDMETHODCALLTYPE MethodContext::AssignIntVar(BSTR name, int32 value) {
     return Run([&] {
         Call("AssignIntVar", [&] { return Quote(plat::View(name)) + ", " + Num(value); });
         session().values[Str(name)] = plat::Variant::I4(value);
     });
 }
 
-HRESULT MethodContext::AssignVar(BSTR destination, BSTR source) {
+HRESULT STDMETHODCALLTYPE MethodContext::AssignVar(BSTR destination, BSTR source) {
     return Run([&] {
         Call("AssignVar", [&] { return Quote(plat::View(destination)) + ", " + Quote(plat::View(source)); });
         auto& values = session().values;
@@ -302,7 +302,7 @@ HRESULT MethodContext::AssignVar(BSTR destination, BSTR source) {
     });
 }
 
-HRESULT MethodContext::IntValue(BSTR name, int32* value) {
+HRESULT STDMETHODCALLTYPE MethodContext::IntValue(BSTR name, int32* value) {
     return Run([&] {
         Need(value);
         auto& values = session().values;
@@ -313,7 +313,7 @@ HRESULT MethodContext::IntValue(BSTR name, int32* value) {
     });
 }
 
-HRESULT MethodContext::VarValue(BSTR name, int32* value) {
+HRESULT STDMETHODCALLTYPE MethodContext::VarValue(BSTR name, int32* value) {
     return Run([&] {
         Need(value);
         auto& values = session().values;
@@ -324,7 +324,7 @@ HRESULT MethodContext::VarValue(BSTR name, int32* value) {
     });
 }
 
-HRESULT MethodContext::get_ActionValue(VARIANT* value) {
+HRESULT STDMETHODCALLTYPE MethodContext::get_ActionValue(VARIANT* value) {
     return Run([&] {
         Need(value);
         VariantInit(value);
@@ -334,14 +334,14 @@ HRESULT MethodContext::get_ActionValue(VARIANT* value) {
     });
 }
 
-HRESULT MethodContext::SetActionValue(const VARIANT* value) {
+HRESULT STDMETHODCALLTYPE MethodContext::SetActionValue(const VARIANT* value) {
     return Run([&] {
         Call("SetActionValue", [&] { return Repr(value); });
         actionValue_ = value ? plat::Variant(*value) : plat::Variant();
     });
 }
 
-HRESULT MethodContext::VarId(BSTR name, int32* id) {
+HRESULT STDMETHODCALLTYPE MethodContext::VarId(BSTR name, int32* id) {
     return Run([&] {
         Need(id);
         const std::string n = Str(name);
@@ -353,14 +353,14 @@ HRESULT MethodContext::VarId(BSTR name, int32* id) {
     });
 }
 
-HRESULT MethodContext::SaveValues() {
+HRESULT STDMETHODCALLTYPE MethodContext::SaveValues() {
     return Run([&] {
         Call("SaveValues", "");
         ++saves_;
     });
 }
 
-HRESULT MethodContext::Reserved() {
+HRESULT STDMETHODCALLTYPE MethodContext::Reserved() {
     return Run([&] { Call("Reserved", ""); });
 }
 

@@ -137,7 +137,7 @@ template class ItemObject<IDDCollection>;
 // ---- ItemRef ----
 ItemRef::ItemRef(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ItemRef") {}
 
-HRESULT ItemRef::Init(BSTR name, int32 kind) {
+HRESULT STDMETHODCALLTYPE ItemRef::Init(BSTR name, int32 kind) {
     return Run([&] {
         Call("Init", [&] { return Quote(plat::View(name)) + ", " + std::to_string(kind); });
         name_ = std::string(plat::View(name));
@@ -145,7 +145,7 @@ HRESULT ItemRef::Init(BSTR name, int32 kind) {
     });
 }
 
-HRESULT ItemRef::get_Name(BSTR* name) {
+HRESULT STDMETHODCALLTYPE ItemRef::get_Name(BSTR* name) {
     return Run([&] {
         Need(name);
         *name = nullptr;
@@ -155,7 +155,7 @@ HRESULT ItemRef::get_Name(BSTR* name) {
     });
 }
 
-HRESULT ItemRef::get_Kind(int32* kind) {
+HRESULT STDMETHODCALLTYPE ItemRef::get_Kind(int32* kind) {
     return Run([&] {
         Need(kind);
         int32 value = kind_.value_or(0);
@@ -175,7 +175,7 @@ IDDItemRef* ItemView::NamingRef() const {
     return fallback_.Get();
 }
 
-HRESULT ItemView::get_Reference(IDDItemRef** ref) {
+HRESULT STDMETHODCALLTYPE ItemView::get_Reference(IDDItemRef** ref) {
     return Get("Reference", NamingRef(), ref);
 }
 
@@ -191,10 +191,10 @@ HRESULT ItemView::As(const char* member, T** out) {
     });
 }
 
-HRESULT ItemView::get_AsVariable(IDDVariable** v) { return As("AsVariable", v); }
-HRESULT ItemView::get_AsMethod(IDDMethod** m) { return As("AsMethod", m); }
-HRESULT ItemView::get_AsItemArray(IDDItemArray** a) { return As("AsItemArray", a); }
-HRESULT ItemView::get_AsCollection(IDDCollection** c) { return As("AsCollection", c); }
+HRESULT STDMETHODCALLTYPE ItemView::get_AsVariable(IDDVariable** v) { return As("AsVariable", v); }
+HRESULT STDMETHODCALLTYPE ItemView::get_AsMethod(IDDMethod** m) { return As("AsMethod", m); }
+HRESULT STDMETHODCALLTYPE ItemView::get_AsItemArray(IDDItemArray** a) { return As("AsItemArray", a); }
+HRESULT STDMETHODCALLTYPE ItemView::get_AsCollection(IDDCollection** c) { return As("AsCollection", c); }
 
 // ---- convenience ----
 namespace {

@@ -6,7 +6,7 @@ namespace hostkit {
 
 // ---- class sets ----
 ClassSet::ClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ClassSet") {}
-HRESULT ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
         Call("SetClass", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(code, IsTrue(flag));
@@ -14,7 +14,7 @@ HRESULT ClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
 }
 
 MethodClassSet::MethodClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MethodClassSet") {}
-HRESULT MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
         Call("SetClass", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(code, IsTrue(flag));
@@ -23,10 +23,10 @@ HRESULT MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
 
 // ---- enumeration values ----
 EnumValue::EnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "EnumValue") {}
-HRESULT EnumValue::put_Value(int32 value) {
+HRESULT STDMETHODCALLTYPE EnumValue::put_Value(int32 value) {
     return Put("Value", [&] { return Num(value); }, value_, value);
 }
-HRESULT EnumValue::get_Value(int32* value) {
+HRESULT STDMETHODCALLTYPE EnumValue::get_Value(int32* value) {
     return Run([&] {
         Need(value);
         int32 v = value_.value_or(0);
@@ -34,10 +34,10 @@ HRESULT EnumValue::get_Value(int32* value) {
         *value = v;
     });
 }
-HRESULT EnumValue::put_Description(BSTR text) {
+HRESULT STDMETHODCALLTYPE EnumValue::put_Description(BSTR text) {
     return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
-HRESULT EnumValue::get_Description(BSTR* text) {
+HRESULT STDMETHODCALLTYPE EnumValue::get_Description(BSTR* text) {
     return Run([&] {
         Need(text);
         *text = nullptr;
@@ -46,10 +46,10 @@ HRESULT EnumValue::get_Description(BSTR* text) {
         OutString(text, v);
     });
 }
-HRESULT EnumValue::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE EnumValue::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
-HRESULT EnumValue::get_Help(BSTR* text) {
+HRESULT STDMETHODCALLTYPE EnumValue::get_Help(BSTR* text) {
     return Run([&] {
         Need(text);
         *text = nullptr;
@@ -61,10 +61,10 @@ HRESULT EnumValue::get_Help(BSTR* text) {
 
 // ---- output classes ----
 OutputClass::OutputClass(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClass") {}
-HRESULT OutputClass::put_Kind(int32 kind) {
+HRESULT STDMETHODCALLTYPE OutputClass::put_Kind(int32 kind) {
     return Put("Kind", [&] { return Num(kind); }, kind_, kind);
 }
-HRESULT OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
         Call("SetFlag", [&] { return Num(index) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(index, IsTrue(flag));
@@ -72,7 +72,7 @@ HRESULT OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
 }
 
 OutputClassList::OutputClassList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClassList") {}
-HRESULT OutputClassList::Add(IDDOutputClass* item) {
+HRESULT STDMETHODCALLTYPE OutputClassList::Add(IDDOutputClass* item) {
     return Run([&] {
         Call("Add", [&] { return Arg(item); });
         items_.push_back(plat::ComPtr<IDDOutputClass>::Share(item));
@@ -80,46 +80,46 @@ HRESULT OutputClassList::Add(IDDOutputClass* item) {
 }
 
 StatusClassSet::StatusClassSet(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "StatusClassSet") {}
-HRESULT StatusClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE StatusClassSet::SetClass(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
         Call("SetClass", [&] { return Num(code) + ", " + BoolText(IsTrue(flag)); });
         flags_.Set(code, IsTrue(flag));
     });
 }
-HRESULT StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
+HRESULT STDMETHODCALLTYPE StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
     return Put("OutputClasses", [&] { return Arg(list); }, outputClasses_, Slot(list));
 }
-HRESULT StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
+HRESULT STDMETHODCALLTYPE StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
     return Get("OutputClasses", Held(outputClasses_), list);
 }
 
 // ---- bit values ----
 BitEnumValue::BitEnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "BitEnumValue") {}
-HRESULT BitEnumValue::put_Value(int32 mask) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::put_Value(int32 mask) {
     return Put("Value", [&] { return Num(mask); }, value_, mask);
 }
-HRESULT BitEnumValue::put_Description(BSTR text) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::put_Description(BSTR text) {
     return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
 }
-HRESULT BitEnumValue::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
-HRESULT BitEnumValue::putref_Action(IDDItemRef* method) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::putref_Action(IDDItemRef* method) {
     return Put("Action", [&] { return Arg(method); }, action_, Slot(method));
 }
-HRESULT BitEnumValue::putref_FunctionalClasses(IDDClassSet* classes) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::putref_FunctionalClasses(IDDClassSet* classes) {
     return Put("FunctionalClasses", [&] { return Arg(classes); }, functionalClasses_, Slot(classes));
 }
-HRESULT BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
     return Put("StatusClasses", [&] { return Arg(classes); }, statusClasses_, Slot(classes));
 }
-HRESULT BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
+HRESULT STDMETHODCALLTYPE BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
     return Get("StatusClasses", Held(statusClasses_), classes);
 }
 
 // ---- action and index lists ----
 ActionList::ActionList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ActionList") {}
-HRESULT ActionList::Add(IDDItemRef* ref, int32 before, int32 after) {
+HRESULT STDMETHODCALLTYPE ActionList::Add(IDDItemRef* ref, int32 before, int32 after) {
     return Run([&] {
         Call("Add", [&] { return Arg(ref) + ", " + Num(before) + ", " + Num(after); });
         InsertAt(items_, plat::ComPtr<IDDItemRef>::Share(ref), before, after, "ActionList");
@@ -127,7 +127,7 @@ HRESULT ActionList::Add(IDDItemRef* ref, int32 before, int32 after) {
 }
 
 IndexList::IndexList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "IndexList") {}
-HRESULT IndexList::Add(int16 value) {
+HRESULT STDMETHODCALLTYPE IndexList::Add(int16 value) {
     return Run([&] {
         Call("Add", [&] { return Num(value); });
         values_.push_back(value);
@@ -136,91 +136,91 @@ HRESULT IndexList::Add(int16 value) {
 
 // ---- type ----
 VarType::VarType(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "VarType") {}
-HRESULT VarType::put_TypeCode(int32 code) {
+HRESULT STDMETHODCALLTYPE VarType::put_TypeCode(int32 code) {
     return Run([&] {
         Write("TypeCode", [&] { return Num(code); });
         typeCode_ = code;
         touched_ = true;
     });
 }
-HRESULT VarType::put_Size(int16 size) {
+HRESULT STDMETHODCALLTYPE VarType::put_Size(int16 size) {
     return Run([&] {
         Write("Size", [&] { return Num(size); });
         size_ = size;
         touched_ = true;
     });
 }
-HRESULT VarType::put_ScalingFactor(const VARIANT* factor) {
+HRESULT STDMETHODCALLTYPE VarType::put_ScalingFactor(const VARIANT* factor) {
     return Run([&] {
         Write("ScalingFactor", [&] { return Repr(factor); });
         scalingFactor_ = factor ? plat::Variant(*factor) : plat::Variant();
         touched_ = true;
     });
 }
-HRESULT VarType::put_DisplayFormat(BSTR format) {
+HRESULT STDMETHODCALLTYPE VarType::put_DisplayFormat(BSTR format) {
     return Run([&] {
         Write("DisplayFormat", [&] { return Quote(plat::View(format)); });
         displayFormat_ = Str(format);
         touched_ = true;
     });
 }
-HRESULT VarType::put_EditFormat(BSTR format) {
+HRESULT STDMETHODCALLTYPE VarType::put_EditFormat(BSTR format) {
     return Run([&] {
         Write("EditFormat", [&] { return Quote(plat::View(format)); });
         editFormat_ = Str(format);
         touched_ = true;
     });
 }
-HRESULT VarType::put_ArithmeticOption(int16 option) {
+HRESULT STDMETHODCALLTYPE VarType::put_ArithmeticOption(int16 option) {
     return Run([&] {
         Write("ArithmeticOption", [&] { return Num(option); });
         arithmeticOption_ = option;
         touched_ = true;
     });
 }
-HRESULT VarType::put_MinValue(int32 index, const VARIANT* value) {
+HRESULT STDMETHODCALLTYPE VarType::put_MinValue(int32 index, const VARIANT* value) {
     return Run([&] {
         Call("MinValue", [&] { return Num(index) + ", " + Repr(value); });
         min_[index] = value ? plat::Variant(*value) : plat::Variant();
         touched_ = true;
     });
 }
-HRESULT VarType::put_MaxValue(int32 index, const VARIANT* value) {
+HRESULT STDMETHODCALLTYPE VarType::put_MaxValue(int32 index, const VARIANT* value) {
     return Run([&] {
         Call("MaxValue", [&] { return Num(index) + ", " + Repr(value); });
         max_[index] = value ? plat::Variant(*value) : plat::Variant();
         touched_ = true;
     });
 }
-HRESULT VarType::put_MaxEnumValue(int32 value) {
+HRESULT STDMETHODCALLTYPE VarType::put_MaxEnumValue(int32 value) {
     return Run([&] {
         Write("MaxEnumValue", [&] { return Num(value); });
         maxEnumValue_ = value;
         touched_ = true;
     });
 }
-HRESULT VarType::put_MaxBitMask(int32 mask) {
+HRESULT STDMETHODCALLTYPE VarType::put_MaxBitMask(int32 mask) {
     return Run([&] {
         Write("MaxBitMask", [&] { return Num(mask); });
         maxBitMask_ = mask;
         touched_ = true;
     });
 }
-HRESULT VarType::AddEnumValue(int32 value, IDDEnumValue* item) {
+HRESULT STDMETHODCALLTYPE VarType::AddEnumValue(int32 value, IDDEnumValue* item) {
     return Run([&] {
         Call("AddEnumValue", [&] { return Num(value) + ", " + Arg(item); });
         enums_.emplace_back(value, plat::ComPtr<IDDEnumValue>::Share(item));
         touched_ = true;
     });
 }
-HRESULT VarType::AddBitEnumValue(int32 mask, IDDBitEnumValue* item) {
+HRESULT STDMETHODCALLTYPE VarType::AddBitEnumValue(int32 mask, IDDBitEnumValue* item) {
     return Run([&] {
         Call("AddBitEnumValue", [&] { return Num(mask) + ", " + Arg(item); });
         bits_.emplace_back(mask, plat::ComPtr<IDDBitEnumValue>::Share(item));
         touched_ = true;
     });
 }
-HRESULT VarType::EnumValue(int32 value, IDDEnumValue** item) {
+HRESULT STDMETHODCALLTYPE VarType::EnumValue(int32 value, IDDEnumValue** item) {
     return Run([&] {
         Need(item);
         *item = nullptr;
@@ -235,24 +235,24 @@ HRESULT VarType::EnumValue(int32 value, IDDEnumValue** item) {
         OutObject(item, found);
     });
 }
-HRESULT VarType::putref_IndexedArray(IDDItemArray* array) {
+HRESULT STDMETHODCALLTYPE VarType::putref_IndexedArray(IDDItemArray* array) {
     return Run([&] {
         Write("IndexedArray", [&] { return Arg(array); });
         indexedArray_ = Slot(array);
         touched_ = true;
     });
 }
-HRESULT VarType::get_IndexedArray(IDDItemArray** array) {
+HRESULT STDMETHODCALLTYPE VarType::get_IndexedArray(IDDItemArray** array) {
     return Get("IndexedArray", Held(indexedArray_), array);
 }
-HRESULT VarType::putref_IndexList(IDDIndexList* list) {
+HRESULT STDMETHODCALLTYPE VarType::putref_IndexList(IDDIndexList* list) {
     return Run([&] {
         Write("IndexList", [&] { return Arg(list); });
         indexList_ = Slot(list);
         touched_ = true;
     });
 }
-HRESULT VarType::get_IndexList(IDDIndexList** list) {
+HRESULT STDMETHODCALLTYPE VarType::get_IndexList(IDDIndexList** list) {
     return Get("IndexList", Held(indexList_), list);
 }
 
@@ -261,28 +261,28 @@ Variable::Variable(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Varia
     classes_ = Upcast<IDDClassSet>(Create<ClassSet>(session_));
     type_ = Upcast<IDDVarType>(Create<VarType>(session_));
 }
-HRESULT Variable::put_Label(BSTR text) {
+HRESULT STDMETHODCALLTYPE Variable::put_Label(BSTR text) {
     return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
 }
-HRESULT Variable::put_Help(BSTR text) {
+HRESULT STDMETHODCALLTYPE Variable::put_Help(BSTR text) {
     return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
 }
-HRESULT Variable::get_Classes(IDDClassSet** classes) {
+HRESULT STDMETHODCALLTYPE Variable::get_Classes(IDDClassSet** classes) {
     return Get("Classes", classes_.Get(), classes);
 }
-HRESULT Variable::put_Handling(int32 index, VARIANT_BOOL flag) {
+HRESULT STDMETHODCALLTYPE Variable::put_Handling(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
         Call("Handling", [&] { return Num(index) + ", " + BoolText(IsTrue(flag)); });
         handling_.Set(index, IsTrue(flag));
     });
 }
-HRESULT Variable::put_ConstantUnit(BSTR text) {
+HRESULT STDMETHODCALLTYPE Variable::put_ConstantUnit(BSTR text) {
     return Put("ConstantUnit", [&] { return Quote(plat::View(text)); }, constantUnit_, Str(text));
 }
-HRESULT Variable::get_TypeInfo(IDDVarType** type) {
+HRESULT STDMETHODCALLTYPE Variable::get_TypeInfo(IDDVarType** type) {
     return Get("TypeInfo", type_.Get(), type);
 }
-HRESULT Variable::putref_TypeInfo(IDDVarType* type) {
+HRESULT STDMETHODCALLTYPE Variable::putref_TypeInfo(IDDVarType* type) {
     return Run([&] {
         Write("TypeInfo", [&] { return Arg(type); });
         type_ = plat::ComPtr<IDDVarType>::Share(type);
@@ -295,25 +295,25 @@ HRESULT Variable::PutActions(const char* member, std::optional<plat::ComPtr<IDDA
         slot = Slot(list);
     });
 }
-HRESULT Variable::putref_PreEditActions(IDDActionList* list) { return PutActions("PreEditActions", preEdit_, list); }
-HRESULT Variable::putref_PostEditActions(IDDActionList* list) { return PutActions("PostEditActions", postEdit_, list); }
-HRESULT Variable::putref_PostReadActions(IDDActionList* list) { return PutActions("PostReadActions", postRead_, list); }
-HRESULT Variable::putref_PostWriteActions(IDDActionList* list) { return PutActions("PostWriteActions", postWrite_, list); }
-HRESULT Variable::put_Validity(VARIANT_BOOL valid) {
+HRESULT STDMETHODCALLTYPE Variable::putref_PreEditActions(IDDActionList* list) { return PutActions("PreEditActions", preEdit_, list); }
+HRESULT STDMETHODCALLTYPE Variable::putref_PostEditActions(IDDActionList* list) { return PutActions("PostEditActions", postEdit_, list); }
+HRESULT STDMETHODCALLTYPE Variable::putref_PostReadActions(IDDActionList* list) { return PutActions("PostReadActions", postRead_, list); }
+HRESULT STDMETHODCALLTYPE Variable::putref_PostWriteActions(IDDActionList* list) { return PutActions("PostWriteActions", postWrite_, list); }
+HRESULT STDMETHODCALLTYPE Variable::put_Validity(VARIANT_BOOL valid) {
     return Run([&] {
         Write("Validity", [&] { return BoolText(IsTrue(valid)); });
         validity_ = IsTrue(valid);
         validityWritten_ = validity_;
     });
 }
-HRESULT Variable::get_Validity(VARIANT_BOOL* valid) {
+HRESULT STDMETHODCALLTYPE Variable::get_Validity(VARIANT_BOOL* valid) {
     return Run([&] {
         Need(valid);
         Read("Validity", [&] { return BoolText(validity_); });
         *valid = validity_ ? VARIANT_TRUE : VARIANT_FALSE;
     });
 }
-HRESULT Variable::get_Value(VARIANT* value) {
+HRESULT STDMETHODCALLTYPE Variable::get_Value(VARIANT* value) {
     return Run([&] {
         Need(value);
         VariantInit(value);

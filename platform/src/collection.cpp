@@ -16,7 +16,7 @@ class Collection final : public plat::Object<ICollection> {
 public:
     PLAT_DISPATCH_NOT_IMPLEMENTED
 
-    HRESULT Add(const VARIANT* item, BSTR key) override {
+    HRESULT STDMETHODCALLTYPE Add(const VARIANT* item, BSTR key) override {
         return plat::Boundary(kSource, [&] {
             if (!item) throw plat::HrError(E_POINTER, "Collection.Add: the item is null");
             const std::string k(plat::View(key));
@@ -29,13 +29,13 @@ public:
         });
     }
 
-    HRESULT Count(std::int32_t* count) override {
+    HRESULT STDMETHODCALLTYPE Count(std::int32_t* count) override {
         if (!count) return E_POINTER;
         *count = static_cast<std::int32_t>(entries_.size());
         return S_OK;
     }
 
-    HRESULT Item(const VARIANT* indexOrKey, VARIANT* item) override {
+    HRESULT STDMETHODCALLTYPE Item(const VARIANT* indexOrKey, VARIANT* item) override {
         if (item) VariantInit(item);
         return plat::Boundary(kSource, [&] {
             if (!item) throw plat::HrError(E_POINTER, "Collection.Item: the out parameter is null");
@@ -45,7 +45,7 @@ public:
         });
     }
 
-    HRESULT Remove(const VARIANT* indexOrKey) override {
+    HRESULT STDMETHODCALLTYPE Remove(const VARIANT* indexOrKey) override {
         return plat::Boundary(kSource, [&] {
             const std::size_t at = Find(indexOrKey, "Collection.Remove");
             if (!entries_[at].key.empty()) keys_.erase(entries_[at].key);

@@ -26,22 +26,22 @@ class Picture final : public plat::Object<IPicture> {
 public:
     Picture(std::int32_t w, std::int32_t h, std::vector<std::uint8_t> rgb) : w_(w), h_(h), rgb_(std::move(rgb)) {}
 
-    HRESULT Width(std::int32_t* w) override {
+    HRESULT STDMETHODCALLTYPE Width(std::int32_t* w) override {
         if (!w) return E_POINTER;
         *w = w_;
         return S_OK;
     }
-    HRESULT Height(std::int32_t* h) override {
+    HRESULT STDMETHODCALLTYPE Height(std::int32_t* h) override {
         if (!h) return E_POINTER;
         *h = h_;
         return S_OK;
     }
-    HRESULT BitsPerPixel(std::int32_t* bpp) override {
+    HRESULT STDMETHODCALLTYPE BitsPerPixel(std::int32_t* bpp) override {
         if (!bpp) return E_POINTER;
         *bpp = 24;
         return S_OK;
     }
-    HRESULT Pixels(std::uint8_t* buffer, std::uint32_t size) override {
+    HRESULT STDMETHODCALLTYPE Pixels(std::uint8_t* buffer, std::uint32_t size) override {
         return plat::Boundary(kSource, [&] {
             if (!buffer) throw plat::HrError(E_POINTER, "Picture.Pixels: the buffer is null");
             if (size < rgb_.size()) {

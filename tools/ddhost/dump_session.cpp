@@ -271,7 +271,7 @@ nlohmann::ordered_json DumpSession::Identity() {
         !info) {
         return id;
     }
-    using Getter = HRESULT (IKernelInformation::*)(BSTR*);
+    using Getter = HRESULT (STDMETHODCALLTYPE IKernelInformation::*)(BSTR*);
     const std::pair<const char*, Getter> getters[] = {
         {"DeviceName", &IKernelInformation::get_DeviceName},
         {"ManufacturerName", &IKernelInformation::get_ManufacturerName},

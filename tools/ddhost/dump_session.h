@@ -62,11 +62,11 @@ struct Outcome {
 
 // The shapes of the data model's operations (host/operations.def lists them).
 template <class Obj>
-using ComputeOperation = HRESULT (IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, Obj**);
+using ComputeOperation = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, Obj**);
 // A validity operation answers a Boolean; ExecuteMethodBody takes its in-abort flag alike.
 template <class Obj>
-using FlagOperation = HRESULT (IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, VARIANT_BOOL*);
-using InitOperation = HRESULT (IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
+using FlagOperation = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDKernel*, IDDComponentModel*, BSTR, Obj**, VARIANT_BOOL*);
+using InitOperation = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
 
 struct InitPass {
     const char* name;

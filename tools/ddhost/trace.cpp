@@ -41,7 +41,7 @@ struct Result {
 using Operation = std::function<Result(DumpSession&, const TraceOptions&)>;
 
 // One function per shape of operation (host/operations.def), each on fresh objects.
-Result Compiler(DumpSession& s, const TraceOptions&, HRESULT (IDDDataModel::*op)(ICollection**)) {
+Result Compiler(DumpSession& s, const TraceOptions&, HRESULT (STDMETHODCALLTYPE IDDDataModel::*op)(ICollection**)) {
     ComPtr<ICollection> attrs;
     Result r;
     r.hr = (s.model()->*op)(attrs.Put());

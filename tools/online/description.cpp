@@ -149,7 +149,7 @@ Description::Description(const std::string& library) : owned_(std::make_unique<h
     hr = factory->CreateInstance(nullptr, IID_IDDDataModel, reinterpret_cast<void**>(model_.Put()));
     if (FAILED(hr) || !model_) throw DescriptionError(Fail("creating", "DDDataModel", hr));
 
-    using Pass = HRESULT (IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
+    using Pass = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
     const std::pair<const char*, Pass> passes[] = {
         {"InitVariables", &IDDDataModel::InitVariables},   {"InitCommands", &IDDDataModel::InitCommands},
         {"InitMenus", &IDDDataModel::InitMenus},           {"InitEditDisplays", &IDDDataModel::InitEditDisplays},

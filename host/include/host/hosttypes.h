@@ -66,266 +66,266 @@ enum ItemKind : int32 {
 };
 
 struct IDDItemRef : IUnknown {
-    virtual HRESULT Init(BSTR name, int32 kind) = 0;
-    virtual HRESULT get_Name(BSTR* name) = 0;
-    virtual HRESULT get_Kind(int32* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Init(BSTR name, int32 kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(int32* kind) = 0;
 };
 
 struct IDDItem : IUnknown {
-    virtual HRESULT get_Reference(IDDItemRef** ref) = 0;
-    virtual HRESULT get_AsVariable(IDDVariable** v) = 0;
-    virtual HRESULT get_AsMethod(IDDMethod** m) = 0;
-    virtual HRESULT get_AsItemArray(IDDItemArray** a) = 0;
-    virtual HRESULT get_AsCollection(IDDCollection** c) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Reference(IDDItemRef** ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AsVariable(IDDVariable** v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AsMethod(IDDMethod** m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AsItemArray(IDDItemArray** a) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_AsCollection(IDDCollection** c) = 0;
 };
 
 struct IDDItemCatalog : IUnknown {
-    virtual HRESULT Add(IDDItem* item) = 0;
-    virtual HRESULT Item(IDDItemRef* ref, IDDItem** item) = 0;  // nullptr when not registered
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDItem* item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(IDDItemRef* ref, IDDItem** item) = 0;  // nullptr when not registered
 };
 
 struct IDDDiagnostics : IUnknown {
-    virtual HRESULT Report(BSTR message) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Report(BSTR message) = 0;
 };
 
 // Lookups answer S_OK with nullptr (Nothing) for an item the kernel lacks.
 struct IDDKernel : IUnknown {
-    virtual HRESULT Variable(IDDItemRef* ref, IDDVariable** v) = 0;
-    virtual HRESULT ItemArray(IDDItemRef* ref, IDDItemArray** a) = 0;
-    virtual HRESULT Collection(IDDItemRef* ref, IDDCollection** c) = 0;
-    virtual HRESULT Method(IDDItemRef* ref, IDDMethod** m) = 0;
-    virtual HRESULT ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) = 0;
-    virtual HRESULT CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Variable(IDDItemRef* ref, IDDVariable** v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ItemArray(IDDItemRef* ref, IDDItemArray** a) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Collection(IDDItemRef* ref, IDDCollection** c) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Method(IDDItemRef* ref, IDDMethod** m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ArrayElement(IDDItemArray* array, const VARIANT* index, IDDItem** element) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CollectionMember(IDDCollection* collection, const VARIANT* name, IDDItem** member) = 0;
 };
 
 struct IDDComponentModel : IUnknown {
-    virtual HRESULT get_Items(IDDItemCatalog** catalog) = 0;
-    virtual HRESULT get_Diagnostics(IDDDiagnostics** diagnostics) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Items(IDDItemCatalog** catalog) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Diagnostics(IDDDiagnostics** diagnostics) = 0;
     // The method context for a body run; answers IDDMethodContext and IDDMethodContext2.
-    virtual HRESULT MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MethodContext(IDDMethod* obj, BSTR name, IUnknown** context) = 0;
 };
 
 struct IDDClassSet : IUnknown {
-    virtual HRESULT SetClass(int32 code, VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetClass(int32 code, VARIANT_BOOL flag) = 0;
 };
 
 struct IDDEnumValue : IUnknown {
-    virtual HRESULT put_Value(int32 value) = 0;
-    virtual HRESULT get_Value(int32* value) = 0;
-    virtual HRESULT put_Description(BSTR text) = 0;
-    virtual HRESULT get_Description(BSTR* text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
-    virtual HRESULT get_Help(BSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Value(int32 value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Value(int32* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Description(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Description(BSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Help(BSTR* text) = 0;
 };
 
 struct IDDOutputClass : IUnknown {
-    virtual HRESULT put_Kind(int32 kind) = 0;
-    virtual HRESULT SetFlag(int32 index, VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Kind(int32 kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFlag(int32 index, VARIANT_BOOL flag) = 0;
 };
 
 struct IDDOutputClassList : IUnknown {
-    virtual HRESULT Add(IDDOutputClass* item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDOutputClass* item) = 0;
 };
 
 struct IDDStatusClassSet : IUnknown {
-    virtual HRESULT SetClass(int32 code, VARIANT_BOOL flag) = 0;
-    virtual HRESULT putref_OutputClasses(IDDOutputClassList* list) = 0;
-    virtual HRESULT get_OutputClasses(IDDOutputClassList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetClass(int32 code, VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_OutputClasses(IDDOutputClassList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_OutputClasses(IDDOutputClassList** list) = 0;
 };
 
 struct IDDBitEnumValue : IUnknown {
-    virtual HRESULT put_Value(int32 mask) = 0;
-    virtual HRESULT put_Description(BSTR text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
-    virtual HRESULT putref_Action(IDDItemRef* method) = 0;
-    virtual HRESULT putref_FunctionalClasses(IDDClassSet* classes) = 0;
-    virtual HRESULT putref_StatusClasses(IDDStatusClassSet* classes) = 0;
-    virtual HRESULT get_StatusClasses(IDDStatusClassSet** classes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Value(int32 mask) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Description(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Action(IDDItemRef* method) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_FunctionalClasses(IDDClassSet* classes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_StatusClasses(IDDStatusClassSet* classes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_StatusClasses(IDDStatusClassSet** classes) = 0;
 };
 
 struct IDDActionList : IUnknown {
     // (0, 0) appends; Before = 1 inserts as the new first entry.
-    virtual HRESULT Add(IDDItemRef* ref, int32 before, int32 after) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDItemRef* ref, int32 before, int32 after) = 0;
 };
 
 struct IDDIndexList : IUnknown {
-    virtual HRESULT Add(int16 value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(int16 value) = 0;
 };
 
 struct IDDElement : IUnknown {
-    virtual HRESULT put_Index(int32 index) = 0;
-    virtual HRESULT get_Index(int32* index) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT put_Description(BSTR text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Index(int32 index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Index(int32* index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Description(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
 };
 
 struct IDDElementList : IUnknown {
-    virtual HRESULT Add(IDDElement* element, int32 before, int32 after) = 0;
-    virtual HRESULT get_Count(int32* count) = 0;
-    virtual HRESULT get_Element(int32 position, IDDElement** element) = 0;  // 0-based, in list order
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDElement* element, int32 before, int32 after) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Count(int32* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Element(int32 position, IDDElement** element) = 0;  // 0-based, in list order
 };
 
 struct IDDItemArray : IUnknown {
-    virtual HRESULT put_Description(BSTR text) = 0;
-    virtual HRESULT putref_Elements(IDDElementList* list) = 0;
-    virtual HRESULT get_Elements(IDDElementList** list) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Description(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Elements(IDDElementList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Elements(IDDElementList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDVarType : IUnknown {
-    virtual HRESULT put_TypeCode(int32 code) = 0;
-    virtual HRESULT put_Size(int16 size) = 0;
-    virtual HRESULT put_ScalingFactor(const VARIANT* factor) = 0;
-    virtual HRESULT put_DisplayFormat(BSTR format) = 0;
-    virtual HRESULT put_EditFormat(BSTR format) = 0;
-    virtual HRESULT put_ArithmeticOption(int16 option) = 0;
-    virtual HRESULT put_MinValue(int32 index, const VARIANT* value) = 0;
-    virtual HRESULT put_MaxValue(int32 index, const VARIANT* value) = 0;
-    virtual HRESULT put_MaxEnumValue(int32 value) = 0;
-    virtual HRESULT put_MaxBitMask(int32 mask) = 0;
-    virtual HRESULT AddEnumValue(int32 value, IDDEnumValue* item) = 0;
-    virtual HRESULT AddBitEnumValue(int32 mask, IDDBitEnumValue* item) = 0;
-    virtual HRESULT EnumValue(int32 value, IDDEnumValue** item) = 0;  // nullptr when absent
-    virtual HRESULT putref_IndexedArray(IDDItemArray* array) = 0;
-    virtual HRESULT get_IndexedArray(IDDItemArray** array) = 0;
-    virtual HRESULT putref_IndexList(IDDIndexList* list) = 0;
-    virtual HRESULT get_IndexList(IDDIndexList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_TypeCode(int32 code) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Size(int16 size) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ScalingFactor(const VARIANT* factor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DisplayFormat(BSTR format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_EditFormat(BSTR format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ArithmeticOption(int16 option) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_MinValue(int32 index, const VARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_MaxValue(int32 index, const VARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_MaxEnumValue(int32 value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_MaxBitMask(int32 mask) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddEnumValue(int32 value, IDDEnumValue* item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddBitEnumValue(int32 mask, IDDBitEnumValue* item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumValue(int32 value, IDDEnumValue** item) = 0;  // nullptr when absent
+    virtual HRESULT STDMETHODCALLTYPE putref_IndexedArray(IDDItemArray* array) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IndexedArray(IDDItemArray** array) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_IndexList(IDDIndexList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IndexList(IDDIndexList** list) = 0;
 };
 
 struct IDDVariable : IUnknown {
-    virtual HRESULT put_Label(BSTR text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
-    virtual HRESULT get_Classes(IDDClassSet** classes) = 0;
-    virtual HRESULT put_Handling(int32 index, VARIANT_BOOL flag) = 0;
-    virtual HRESULT put_ConstantUnit(BSTR text) = 0;
-    virtual HRESULT get_TypeInfo(IDDVarType** type) = 0;
-    virtual HRESULT putref_TypeInfo(IDDVarType* type) = 0;
-    virtual HRESULT putref_PreEditActions(IDDActionList* list) = 0;
-    virtual HRESULT putref_PostEditActions(IDDActionList* list) = 0;
-    virtual HRESULT putref_PostReadActions(IDDActionList* list) = 0;
-    virtual HRESULT putref_PostWriteActions(IDDActionList* list) = 0;
-    virtual HRESULT put_Validity(VARIANT_BOOL valid) = 0;
-    virtual HRESULT get_Validity(VARIANT_BOOL* valid) = 0;
-    virtual HRESULT get_Value(VARIANT* value) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Label(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Classes(IDDClassSet** classes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handling(int32 index, VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ConstantUnit(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_TypeInfo(IDDVarType** type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_TypeInfo(IDDVarType* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_PreEditActions(IDDActionList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_PostEditActions(IDDActionList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_PostReadActions(IDDActionList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_PostWriteActions(IDDActionList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Validity(VARIANT_BOOL valid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Validity(VARIANT_BOOL* valid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDDataItem : IUnknown {
-    virtual HRESULT put_ItemType(int32 type) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT put_Mask(int32 mask) = 0;
-    virtual HRESULT put_IsInfo(VARIANT_BOOL flag) = 0;
-    virtual HRESULT put_IsIndex(VARIANT_BOOL flag) = 0;
-    virtual HRESULT put_Constant(const VARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ItemType(int32 type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Mask(int32 mask) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_IsInfo(VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_IsIndex(VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Constant(const VARIANT* value) = 0;
 };
 
 struct IDDDataItemList : IUnknown {
-    virtual HRESULT Add(IDDDataItem* item, int32 before, int32 after) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDDataItem* item, int32 before, int32 after) = 0;
 };
 
 struct IDDTransaction : IUnknown {
-    virtual HRESULT put_Number(int32 number) = 0;
-    virtual HRESULT putref_Request(IDDDataItemList* list) = 0;
-    virtual HRESULT get_Request(IDDDataItemList** list) = 0;
-    virtual HRESULT putref_Reply(IDDDataItemList* list) = 0;
-    virtual HRESULT get_Reply(IDDDataItemList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Number(int32 number) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Request(IDDDataItemList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Request(IDDDataItemList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reply(IDDDataItemList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Reply(IDDDataItemList** list) = 0;
 };
 
 struct IDDTransactionList : IUnknown {
-    virtual HRESULT Add(IDDTransaction* transaction) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDTransaction* transaction) = 0;
 };
 
 struct IDDResponseCode : IUnknown {
-    virtual HRESULT put_Value(int32 value) = 0;
-    virtual HRESULT put_Type(int32 type) = 0;
-    virtual HRESULT put_Description(BSTR text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Value(int32 value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Type(int32 type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Description(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
 };
 
 struct IDDResponseCodeList : IUnknown {
-    virtual HRESULT Add(IDDResponseCode* code) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDResponseCode* code) = 0;
 };
 
 struct IDDCommand : IUnknown {
-    virtual HRESULT put_Number(int32 number) = 0;
-    virtual HRESULT put_Operation(int32 operation) = 0;
-    virtual HRESULT get_Transactions(IDDTransactionList** list) = 0;
-    virtual HRESULT putref_ResponseCodes(IDDResponseCodeList* list) = 0;
-    virtual HRESULT get_ResponseCodes(IDDResponseCodeList** list) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Number(int32 number) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Operation(int32 operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Transactions(IDDTransactionList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_ResponseCodes(IDDResponseCodeList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseCodes(IDDResponseCodeList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDMenuItem : IUnknown {
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT SetQualifier(int32 code, VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetQualifier(int32 code, VARIANT_BOOL flag) = 0;
 };
 
 struct IDDMenuItemList : IUnknown {
-    virtual HRESULT Add(IDDMenuItem* entry, int32 before, int32 after) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDMenuItem* entry, int32 before, int32 after) = 0;
 };
 
 struct IDDMenu : IUnknown {
-    virtual HRESULT put_Label(BSTR text) = 0;
-    virtual HRESULT putref_Items(IDDMenuItemList* list) = 0;
-    virtual HRESULT get_Items(IDDMenuItemList** list) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Label(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Items(IDDMenuItemList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Items(IDDMenuItemList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDRefList : IUnknown {
-    virtual HRESULT Add(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDItemRef* ref) = 0;
 };
 
 struct IDDRefreshRelation : IUnknown {
-    virtual HRESULT putref_UpdateItems(IDDRefList* list) = 0;
-    virtual HRESULT get_UpdateItems(IDDRefList** list) = 0;
-    virtual HRESULT putref_WatchItems(IDDRefList* list) = 0;
-    virtual HRESULT get_WatchItems(IDDRefList** list) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_UpdateItems(IDDRefList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_UpdateItems(IDDRefList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_WatchItems(IDDRefList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_WatchItems(IDDRefList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDUnitRelation : IUnknown {
-    virtual HRESULT putref_UnitVariable(IDDItemRef* ref) = 0;
-    virtual HRESULT putref_Variables(IDDRefList* list) = 0;
-    virtual HRESULT get_Variables(IDDRefList** list) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_UnitVariable(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Variables(IDDRefList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Variables(IDDRefList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDMember : IUnknown {
-    virtual HRESULT put_Name(BSTR name) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT put_Description(BSTR text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Name(BSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Description(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
 };
 
 struct IDDMemberList : IUnknown {
-    virtual HRESULT Add(IDDMember* member) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(IDDMember* member) = 0;
 };
 
 struct IDDCollection : IUnknown {
-    virtual HRESULT put_Label(BSTR text) = 0;
-    virtual HRESULT putref_Members(IDDMemberList* list) = 0;
-    virtual HRESULT get_Members(IDDMemberList** list) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Label(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Members(IDDMemberList* list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Members(IDDMemberList** list) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };
 
 struct IDDMethodClassSet : IUnknown {
-    virtual HRESULT SetClass(int32 code, VARIANT_BOOL flag) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetClass(int32 code, VARIANT_BOOL flag) = 0;
 };
 
 struct IDDMethod : IUnknown {
-    virtual HRESULT put_Label(BSTR text) = 0;
-    virtual HRESULT put_Help(BSTR text) = 0;
-    virtual HRESULT get_Classes(IDDMethodClassSet** classes) = 0;
-    virtual HRESULT put_Validity(VARIANT_BOOL valid) = 0;
-    virtual HRESULT get_Validity(VARIANT_BOOL* valid) = 0;
-    virtual HRESULT putref_Reference(IDDItemRef* ref) = 0;
-    virtual HRESULT get_Item(IDDItem** item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Label(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Help(BSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Classes(IDDMethodClassSet** classes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Validity(VARIANT_BOOL valid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Validity(VARIANT_BOOL* valid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) = 0;
 };

@@ -66,34 +66,34 @@ class MethodContext final : public plat::Object<IDDMethodContext, IDDMethodConte
 public:
     explicit MethodContext(std::shared_ptr<Session> s);
 
-    HRESULT get_Aborted(VARIANT_BOOL* aborted) override;
-    HRESULT get_AbortMethods(ICollection** methods) override;
-    HRESULT AddAbortMethod(BSTR name) override;
-    HRESULT RemoveAbortMethod(BSTR name) override;
-    HRESULT ProcessAbort() override;
-    HRESULT SetStatusMaskA(int32 mask, int32 value) override;
-    HRESULT SetStatusActionA(int32 action) override;
-    HRESULT SetStatusMaskB(int32 mask, int32 value) override;
-    HRESULT SetStatusActionB(int32 action) override;
-    HRESULT Send(int32 command, IDDCharArray* status) override;
-    HRESULT DisplayResponseStatus(int32 command, int32 code) override;
-    HRESULT DictionaryString(BSTR text, BSTR* result) override;
-    HRESULT SetLocalVariables(ICollection* locals) override;
-    HRESULT Acknowledge(BSTR prompt, const int32* ids, int32 count) override;
-    HRESULT Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) override;
-    HRESULT SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) override;
-    HRESULT GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) override;
-    HRESULT AssignFloat(BSTR name, double value) override;
-    HRESULT AssignInt(BSTR name, int32 value) override;
-    HRESULT AssignIntVar(BSTR name, int32 value) override;
-    HRESULT AssignVar(BSTR destination, BSTR source) override;
-    HRESULT IntValue(BSTR name, int32* value) override;
-    HRESULT VarValue(BSTR name, int32* value) override;
-    HRESULT get_ActionValue(VARIANT* value) override;
-    HRESULT SetActionValue(const VARIANT* value) override;
-    HRESULT VarId(BSTR name, int32* id) override;
-    HRESULT SaveValues() override;
-    HRESULT Reserved() override;  // IDDMethodContext2
+    HRESULT STDMETHODCALLTYPE get_Aborted(VARIANT_BOOL* aborted) override;
+    HRESULT STDMETHODCALLTYPE get_AbortMethods(ICollection** methods) override;
+    HRESULT STDMETHODCALLTYPE AddAbortMethod(BSTR name) override;
+    HRESULT STDMETHODCALLTYPE RemoveAbortMethod(BSTR name) override;
+    HRESULT STDMETHODCALLTYPE ProcessAbort() override;
+    HRESULT STDMETHODCALLTYPE SetStatusMaskA(int32 mask, int32 value) override;
+    HRESULT STDMETHODCALLTYPE SetStatusActionA(int32 action) override;
+    HRESULT STDMETHODCALLTYPE SetStatusMaskB(int32 mask, int32 value) override;
+    HRESULT STDMETHODCALLTYPE SetStatusActionB(int32 action) override;
+    HRESULT STDMETHODCALLTYPE Send(int32 command, IDDCharArray* status) override;
+    HRESULT STDMETHODCALLTYPE DisplayResponseStatus(int32 command, int32 code) override;
+    HRESULT STDMETHODCALLTYPE DictionaryString(BSTR text, BSTR* result) override;
+    HRESULT STDMETHODCALLTYPE SetLocalVariables(ICollection* locals) override;
+    HRESULT STDMETHODCALLTYPE Acknowledge(BSTR prompt, const int32* ids, int32 count) override;
+    HRESULT STDMETHODCALLTYPE Delay(int32 seconds, BSTR prompt, const int32* ids, int32 count) override;
+    HRESULT STDMETHODCALLTYPE SelectFromList(BSTR prompt, const int32* ids, int32 count, BSTR options, int32* choice) override;
+    HRESULT STDMETHODCALLTYPE GetDevVarValue(BSTR prompt, const int32* ids, int32 count, BSTR name) override;
+    HRESULT STDMETHODCALLTYPE AssignFloat(BSTR name, double value) override;
+    HRESULT STDMETHODCALLTYPE AssignInt(BSTR name, int32 value) override;
+    HRESULT STDMETHODCALLTYPE AssignIntVar(BSTR name, int32 value) override;
+    HRESULT STDMETHODCALLTYPE AssignVar(BSTR destination, BSTR source) override;
+    HRESULT STDMETHODCALLTYPE IntValue(BSTR name, int32* value) override;
+    HRESULT STDMETHODCALLTYPE VarValue(BSTR name, int32* value) override;
+    HRESULT STDMETHODCALLTYPE get_ActionValue(VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE SetActionValue(const VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE VarId(BSTR name, int32* id) override;
+    HRESULT STDMETHODCALLTYPE SaveValues() override;
+    HRESULT STDMETHODCALLTYPE Reserved() override;  // IDDMethodContext2
 
     // Replaces the script and starts a new run: not aborted, empty abort-method list,
     // nothing recorded.

@@ -148,8 +148,8 @@ private:
 template <class I>
 class ItemObject : public plat::Object<I>, public ObjectBase {
 public:
-    HRESULT putref_Reference(IDDItemRef* ref) override;
-    HRESULT get_Item(IDDItem** item) override;
+    HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE get_Item(IDDItem** item) override;
 
     // The reference the component wrote (nullopt: never; empty: Nothing).
     const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
@@ -169,9 +169,9 @@ private:
 class ItemRef final : public plat::Object<IDDItemRef>, public ObjectBase {
 public:
     explicit ItemRef(std::shared_ptr<Session> s);
-    HRESULT Init(BSTR name, int32 kind) override;
-    HRESULT get_Name(BSTR* name) override;
-    HRESULT get_Kind(int32* kind) override;
+    HRESULT STDMETHODCALLTYPE Init(BSTR name, int32 kind) override;
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE get_Kind(int32* kind) override;
 
     bool initialised() const { return name_.has_value(); }
     const std::optional<std::string>& name() const { return name_; }
@@ -190,11 +190,11 @@ private:
 class ItemView final : public plat::Object<IDDItem>, public ObjectBase {
 public:
     ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback);
-    HRESULT get_Reference(IDDItemRef** ref) override;
-    HRESULT get_AsVariable(IDDVariable** v) override;
-    HRESULT get_AsMethod(IDDMethod** m) override;
-    HRESULT get_AsItemArray(IDDItemArray** a) override;
-    HRESULT get_AsCollection(IDDCollection** c) override;
+    HRESULT STDMETHODCALLTYPE get_Reference(IDDItemRef** ref) override;
+    HRESULT STDMETHODCALLTYPE get_AsVariable(IDDVariable** v) override;
+    HRESULT STDMETHODCALLTYPE get_AsMethod(IDDMethod** m) override;
+    HRESULT STDMETHODCALLTYPE get_AsItemArray(IDDItemArray** a) override;
+    HRESULT STDMETHODCALLTYPE get_AsCollection(IDDCollection** c) override;
 
     IUnknown* object() const { return object_.Get(); }
     IDDItemRef* NamingRef() const override;
@@ -209,7 +209,7 @@ private:
 class ClassSet final : public plat::Object<IDDClassSet>, public ObjectBase {
 public:
     explicit ClassSet(std::shared_ptr<Session> s);
-    HRESULT SetClass(int32 code, VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE SetClass(int32 code, VARIANT_BOOL flag) override;
     const FlagSet& flags() const { return flags_; }
 
 private:
@@ -219,7 +219,7 @@ private:
 class MethodClassSet final : public plat::Object<IDDMethodClassSet>, public ObjectBase {
 public:
     explicit MethodClassSet(std::shared_ptr<Session> s);
-    HRESULT SetClass(int32 code, VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE SetClass(int32 code, VARIANT_BOOL flag) override;
     const FlagSet& flags() const { return flags_; }
 
 private:
@@ -229,12 +229,12 @@ private:
 class EnumValue final : public plat::Object<IDDEnumValue>, public ObjectBase {
 public:
     explicit EnumValue(std::shared_ptr<Session> s);
-    HRESULT put_Value(int32 value) override;
-    HRESULT get_Value(int32* value) override;
-    HRESULT put_Description(BSTR text) override;
-    HRESULT get_Description(BSTR* text) override;
-    HRESULT put_Help(BSTR text) override;
-    HRESULT get_Help(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_Value(int32 value) override;
+    HRESULT STDMETHODCALLTYPE get_Value(int32* value) override;
+    HRESULT STDMETHODCALLTYPE put_Description(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_Description(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_Help(BSTR* text) override;
 
     std::optional<int32> value() const { return value_; }
     const std::optional<std::string>& description() const { return description_; }
@@ -248,8 +248,8 @@ private:
 class OutputClass final : public plat::Object<IDDOutputClass>, public ObjectBase {
 public:
     explicit OutputClass(std::shared_ptr<Session> s);
-    HRESULT put_Kind(int32 kind) override;
-    HRESULT SetFlag(int32 index, VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE put_Kind(int32 kind) override;
+    HRESULT STDMETHODCALLTYPE SetFlag(int32 index, VARIANT_BOOL flag) override;
 
     std::optional<int32> kind() const { return kind_; }
     const FlagSet& flags() const { return flags_; }  // index 0 manual, 1 bad
@@ -262,7 +262,7 @@ private:
 class OutputClassList final : public plat::Object<IDDOutputClassList>, public ObjectBase {
 public:
     explicit OutputClassList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDOutputClass* item) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDOutputClass* item) override;
     const std::vector<plat::ComPtr<IDDOutputClass>>& items() const { return items_; }
 
 private:
@@ -272,9 +272,9 @@ private:
 class StatusClassSet final : public plat::Object<IDDStatusClassSet>, public ObjectBase {
 public:
     explicit StatusClassSet(std::shared_ptr<Session> s);
-    HRESULT SetClass(int32 code, VARIANT_BOOL flag) override;
-    HRESULT putref_OutputClasses(IDDOutputClassList* list) override;
-    HRESULT get_OutputClasses(IDDOutputClassList** list) override;
+    HRESULT STDMETHODCALLTYPE SetClass(int32 code, VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE putref_OutputClasses(IDDOutputClassList* list) override;
+    HRESULT STDMETHODCALLTYPE get_OutputClasses(IDDOutputClassList** list) override;
 
     const FlagSet& flags() const { return flags_; }
     const std::optional<plat::ComPtr<IDDOutputClassList>>& outputClasses() const { return outputClasses_; }
@@ -287,13 +287,13 @@ private:
 class BitEnumValue final : public plat::Object<IDDBitEnumValue>, public ObjectBase {
 public:
     explicit BitEnumValue(std::shared_ptr<Session> s);
-    HRESULT put_Value(int32 mask) override;
-    HRESULT put_Description(BSTR text) override;
-    HRESULT put_Help(BSTR text) override;
-    HRESULT putref_Action(IDDItemRef* method) override;
-    HRESULT putref_FunctionalClasses(IDDClassSet* classes) override;
-    HRESULT putref_StatusClasses(IDDStatusClassSet* classes) override;
-    HRESULT get_StatusClasses(IDDStatusClassSet** classes) override;
+    HRESULT STDMETHODCALLTYPE put_Value(int32 mask) override;
+    HRESULT STDMETHODCALLTYPE put_Description(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE putref_Action(IDDItemRef* method) override;
+    HRESULT STDMETHODCALLTYPE putref_FunctionalClasses(IDDClassSet* classes) override;
+    HRESULT STDMETHODCALLTYPE putref_StatusClasses(IDDStatusClassSet* classes) override;
+    HRESULT STDMETHODCALLTYPE get_StatusClasses(IDDStatusClassSet** classes) override;
 
     std::optional<int32> value() const { return value_; }
     const std::optional<std::string>& description() const { return description_; }
@@ -316,7 +316,7 @@ private:
 class ActionList final : public plat::Object<IDDActionList>, public ObjectBase {
 public:
     explicit ActionList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDItemRef* ref, int32 before, int32 after) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDItemRef* ref, int32 before, int32 after) override;
     const std::vector<plat::ComPtr<IDDItemRef>>& items() const { return items_; }
     std::vector<std::string> names() const;  // "?" for an uninitialised reference, "" for Nothing
 
@@ -327,7 +327,7 @@ private:
 class IndexList final : public plat::Object<IDDIndexList>, public ObjectBase {
 public:
     explicit IndexList(std::shared_ptr<Session> s);
-    HRESULT Add(int16 value) override;
+    HRESULT STDMETHODCALLTYPE Add(int16 value) override;
     const std::vector<int16>& values() const { return values_; }
 
 private:
@@ -337,23 +337,23 @@ private:
 class VarType final : public plat::Object<IDDVarType>, public ObjectBase {
 public:
     explicit VarType(std::shared_ptr<Session> s);
-    HRESULT put_TypeCode(int32 code) override;
-    HRESULT put_Size(int16 size) override;
-    HRESULT put_ScalingFactor(const VARIANT* factor) override;
-    HRESULT put_DisplayFormat(BSTR format) override;
-    HRESULT put_EditFormat(BSTR format) override;
-    HRESULT put_ArithmeticOption(int16 option) override;
-    HRESULT put_MinValue(int32 index, const VARIANT* value) override;
-    HRESULT put_MaxValue(int32 index, const VARIANT* value) override;
-    HRESULT put_MaxEnumValue(int32 value) override;
-    HRESULT put_MaxBitMask(int32 mask) override;
-    HRESULT AddEnumValue(int32 value, IDDEnumValue* item) override;
-    HRESULT AddBitEnumValue(int32 mask, IDDBitEnumValue* item) override;
-    HRESULT EnumValue(int32 value, IDDEnumValue** item) override;
-    HRESULT putref_IndexedArray(IDDItemArray* array) override;
-    HRESULT get_IndexedArray(IDDItemArray** array) override;
-    HRESULT putref_IndexList(IDDIndexList* list) override;
-    HRESULT get_IndexList(IDDIndexList** list) override;
+    HRESULT STDMETHODCALLTYPE put_TypeCode(int32 code) override;
+    HRESULT STDMETHODCALLTYPE put_Size(int16 size) override;
+    HRESULT STDMETHODCALLTYPE put_ScalingFactor(const VARIANT* factor) override;
+    HRESULT STDMETHODCALLTYPE put_DisplayFormat(BSTR format) override;
+    HRESULT STDMETHODCALLTYPE put_EditFormat(BSTR format) override;
+    HRESULT STDMETHODCALLTYPE put_ArithmeticOption(int16 option) override;
+    HRESULT STDMETHODCALLTYPE put_MinValue(int32 index, const VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE put_MaxValue(int32 index, const VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE put_MaxEnumValue(int32 value) override;
+    HRESULT STDMETHODCALLTYPE put_MaxBitMask(int32 mask) override;
+    HRESULT STDMETHODCALLTYPE AddEnumValue(int32 value, IDDEnumValue* item) override;
+    HRESULT STDMETHODCALLTYPE AddBitEnumValue(int32 mask, IDDBitEnumValue* item) override;
+    HRESULT STDMETHODCALLTYPE EnumValue(int32 value, IDDEnumValue** item) override;
+    HRESULT STDMETHODCALLTYPE putref_IndexedArray(IDDItemArray* array) override;
+    HRESULT STDMETHODCALLTYPE get_IndexedArray(IDDItemArray** array) override;
+    HRESULT STDMETHODCALLTYPE putref_IndexList(IDDIndexList* list) override;
+    HRESULT STDMETHODCALLTYPE get_IndexList(IDDIndexList** list) override;
 
     // True once any member was written or any value added.
     bool touched() const { return touched_; }
@@ -393,21 +393,21 @@ public:
     // A fresh variable: an empty type object on TypeInfo, an empty class set on Classes,
     // validity true.
     explicit Variable(std::shared_ptr<Session> s);
-    HRESULT put_Label(BSTR text) override;
-    HRESULT put_Help(BSTR text) override;
-    HRESULT get_Classes(IDDClassSet** classes) override;
-    HRESULT put_Handling(int32 index, VARIANT_BOOL flag) override;
-    HRESULT put_ConstantUnit(BSTR text) override;
-    HRESULT get_TypeInfo(IDDVarType** type) override;
-    HRESULT putref_TypeInfo(IDDVarType* type) override;
-    HRESULT putref_PreEditActions(IDDActionList* list) override;
-    HRESULT putref_PostEditActions(IDDActionList* list) override;
-    HRESULT putref_PostReadActions(IDDActionList* list) override;
-    HRESULT putref_PostWriteActions(IDDActionList* list) override;
-    HRESULT put_Validity(VARIANT_BOOL valid) override;
-    HRESULT get_Validity(VARIANT_BOOL* valid) override;
+    HRESULT STDMETHODCALLTYPE put_Label(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_Classes(IDDClassSet** classes) override;
+    HRESULT STDMETHODCALLTYPE put_Handling(int32 index, VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE put_ConstantUnit(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_TypeInfo(IDDVarType** type) override;
+    HRESULT STDMETHODCALLTYPE putref_TypeInfo(IDDVarType* type) override;
+    HRESULT STDMETHODCALLTYPE putref_PreEditActions(IDDActionList* list) override;
+    HRESULT STDMETHODCALLTYPE putref_PostEditActions(IDDActionList* list) override;
+    HRESULT STDMETHODCALLTYPE putref_PostReadActions(IDDActionList* list) override;
+    HRESULT STDMETHODCALLTYPE putref_PostWriteActions(IDDActionList* list) override;
+    HRESULT STDMETHODCALLTYPE put_Validity(VARIANT_BOOL valid) override;
+    HRESULT STDMETHODCALLTYPE get_Validity(VARIANT_BOOL* valid) override;
     // The host's current value for the variable's reference name; Empty when none.
-    HRESULT get_Value(VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE get_Value(VARIANT* value) override;
 
     const std::optional<std::string>& label() const { return label_; }
     const std::optional<std::string>& help() const { return help_; }
@@ -441,12 +441,12 @@ private:
 class DataItem final : public plat::Object<IDDDataItem>, public ObjectBase {
 public:
     explicit DataItem(std::shared_ptr<Session> s);
-    HRESULT put_ItemType(int32 type) override;
-    HRESULT putref_Reference(IDDItemRef* ref) override;
-    HRESULT put_Mask(int32 mask) override;
-    HRESULT put_IsInfo(VARIANT_BOOL flag) override;
-    HRESULT put_IsIndex(VARIANT_BOOL flag) override;
-    HRESULT put_Constant(const VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE put_ItemType(int32 type) override;
+    HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE put_Mask(int32 mask) override;
+    HRESULT STDMETHODCALLTYPE put_IsInfo(VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE put_IsIndex(VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE put_Constant(const VARIANT* value) override;
 
     std::optional<int32> itemType() const { return itemType_; }
     const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
@@ -466,7 +466,7 @@ private:
 class DataItemList final : public plat::Object<IDDDataItemList>, public ObjectBase {
 public:
     explicit DataItemList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDDataItem* item, int32 before, int32 after) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDDataItem* item, int32 before, int32 after) override;
     const std::vector<plat::ComPtr<IDDDataItem>>& items() const { return items_; }
 
 private:
@@ -476,11 +476,11 @@ private:
 class Transaction final : public plat::Object<IDDTransaction>, public ObjectBase {
 public:
     explicit Transaction(std::shared_ptr<Session> s);
-    HRESULT put_Number(int32 number) override;
-    HRESULT putref_Request(IDDDataItemList* list) override;
-    HRESULT get_Request(IDDDataItemList** list) override;
-    HRESULT putref_Reply(IDDDataItemList* list) override;
-    HRESULT get_Reply(IDDDataItemList** list) override;
+    HRESULT STDMETHODCALLTYPE put_Number(int32 number) override;
+    HRESULT STDMETHODCALLTYPE putref_Request(IDDDataItemList* list) override;
+    HRESULT STDMETHODCALLTYPE get_Request(IDDDataItemList** list) override;
+    HRESULT STDMETHODCALLTYPE putref_Reply(IDDDataItemList* list) override;
+    HRESULT STDMETHODCALLTYPE get_Reply(IDDDataItemList** list) override;
 
     std::optional<int32> number() const { return number_; }
     const std::optional<plat::ComPtr<IDDDataItemList>>& request() const { return request_; }
@@ -494,7 +494,7 @@ private:
 class TransactionList final : public plat::Object<IDDTransactionList>, public ObjectBase {
 public:
     explicit TransactionList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDTransaction* transaction) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDTransaction* transaction) override;
     const std::vector<plat::ComPtr<IDDTransaction>>& items() const { return items_; }
 
 private:
@@ -504,10 +504,10 @@ private:
 class ResponseCode final : public plat::Object<IDDResponseCode>, public ObjectBase {
 public:
     explicit ResponseCode(std::shared_ptr<Session> s);
-    HRESULT put_Value(int32 value) override;
-    HRESULT put_Type(int32 type) override;
-    HRESULT put_Description(BSTR text) override;
-    HRESULT put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Value(int32 value) override;
+    HRESULT STDMETHODCALLTYPE put_Type(int32 type) override;
+    HRESULT STDMETHODCALLTYPE put_Description(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
 
     std::optional<int32> value() const { return value_; }
     std::optional<int32> type() const { return type_; }
@@ -522,7 +522,7 @@ private:
 class ResponseCodeList final : public plat::Object<IDDResponseCodeList>, public ObjectBase {
 public:
     explicit ResponseCodeList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDResponseCode* code) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDResponseCode* code) override;
     const std::vector<plat::ComPtr<IDDResponseCode>>& items() const { return items_; }
 
 private:
@@ -533,11 +533,11 @@ class Command final : public ItemObject<IDDCommand> {
 public:
     // A fresh command has an empty transaction list on Transactions.
     explicit Command(std::shared_ptr<Session> s);
-    HRESULT put_Number(int32 number) override;
-    HRESULT put_Operation(int32 operation) override;
-    HRESULT get_Transactions(IDDTransactionList** list) override;
-    HRESULT putref_ResponseCodes(IDDResponseCodeList* list) override;
-    HRESULT get_ResponseCodes(IDDResponseCodeList** list) override;
+    HRESULT STDMETHODCALLTYPE put_Number(int32 number) override;
+    HRESULT STDMETHODCALLTYPE put_Operation(int32 operation) override;
+    HRESULT STDMETHODCALLTYPE get_Transactions(IDDTransactionList** list) override;
+    HRESULT STDMETHODCALLTYPE putref_ResponseCodes(IDDResponseCodeList* list) override;
+    HRESULT STDMETHODCALLTYPE get_ResponseCodes(IDDResponseCodeList** list) override;
 
     std::optional<int32> number() const { return number_; }
     std::optional<int32> operation() const { return operation_; }
@@ -553,8 +553,8 @@ private:
 class MenuItem final : public plat::Object<IDDMenuItem>, public ObjectBase {
 public:
     explicit MenuItem(std::shared_ptr<Session> s);
-    HRESULT putref_Reference(IDDItemRef* ref) override;
-    HRESULT SetQualifier(int32 code, VARIANT_BOOL flag) override;
+    HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE SetQualifier(int32 code, VARIANT_BOOL flag) override;
 
     const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
     const FlagSet& qualifiers() const { return qualifiers_; }
@@ -568,7 +568,7 @@ private:
 class MenuItemList final : public plat::Object<IDDMenuItemList>, public ObjectBase {
 public:
     explicit MenuItemList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDMenuItem* entry, int32 before, int32 after) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDMenuItem* entry, int32 before, int32 after) override;
     const std::vector<plat::ComPtr<IDDMenuItem>>& items() const { return items_; }
 
 private:
@@ -578,9 +578,9 @@ private:
 class Menu final : public ItemObject<IDDMenu> {
 public:
     explicit Menu(std::shared_ptr<Session> s);
-    HRESULT put_Label(BSTR text) override;
-    HRESULT putref_Items(IDDMenuItemList* list) override;
-    HRESULT get_Items(IDDMenuItemList** list) override;
+    HRESULT STDMETHODCALLTYPE put_Label(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE putref_Items(IDDMenuItemList* list) override;
+    HRESULT STDMETHODCALLTYPE get_Items(IDDMenuItemList** list) override;
 
     const std::optional<std::string>& label() const { return label_; }
     const std::optional<plat::ComPtr<IDDMenuItemList>>& items() const { return items_; }
@@ -593,7 +593,7 @@ private:
 class RefList final : public plat::Object<IDDRefList>, public ObjectBase {
 public:
     explicit RefList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDItemRef* ref) override;
     const std::vector<plat::ComPtr<IDDItemRef>>& items() const { return items_; }
 
 private:
@@ -603,10 +603,10 @@ private:
 class RefreshRelation final : public ItemObject<IDDRefreshRelation> {
 public:
     explicit RefreshRelation(std::shared_ptr<Session> s);
-    HRESULT putref_UpdateItems(IDDRefList* list) override;
-    HRESULT get_UpdateItems(IDDRefList** list) override;
-    HRESULT putref_WatchItems(IDDRefList* list) override;
-    HRESULT get_WatchItems(IDDRefList** list) override;
+    HRESULT STDMETHODCALLTYPE putref_UpdateItems(IDDRefList* list) override;
+    HRESULT STDMETHODCALLTYPE get_UpdateItems(IDDRefList** list) override;
+    HRESULT STDMETHODCALLTYPE putref_WatchItems(IDDRefList* list) override;
+    HRESULT STDMETHODCALLTYPE get_WatchItems(IDDRefList** list) override;
 
     const std::optional<plat::ComPtr<IDDRefList>>& updateItems() const { return update_; }
     const std::optional<plat::ComPtr<IDDRefList>>& watchItems() const { return watch_; }
@@ -618,9 +618,9 @@ private:
 class UnitRelation final : public ItemObject<IDDUnitRelation> {
 public:
     explicit UnitRelation(std::shared_ptr<Session> s);
-    HRESULT putref_UnitVariable(IDDItemRef* ref) override;
-    HRESULT putref_Variables(IDDRefList* list) override;
-    HRESULT get_Variables(IDDRefList** list) override;
+    HRESULT STDMETHODCALLTYPE putref_UnitVariable(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE putref_Variables(IDDRefList* list) override;
+    HRESULT STDMETHODCALLTYPE get_Variables(IDDRefList** list) override;
 
     const std::optional<plat::ComPtr<IDDItemRef>>& unitVariable() const { return unitVariable_; }
     const std::optional<plat::ComPtr<IDDRefList>>& variables() const { return variables_; }
@@ -633,11 +633,11 @@ private:
 class Element final : public plat::Object<IDDElement>, public ObjectBase {
 public:
     explicit Element(std::shared_ptr<Session> s);
-    HRESULT put_Index(int32 index) override;
-    HRESULT get_Index(int32* index) override;
-    HRESULT putref_Reference(IDDItemRef* ref) override;
-    HRESULT put_Description(BSTR text) override;
-    HRESULT put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Index(int32 index) override;
+    HRESULT STDMETHODCALLTYPE get_Index(int32* index) override;
+    HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE put_Description(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
 
     std::optional<int32> index() const { return index_; }
     const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
@@ -654,9 +654,9 @@ private:
 class ElementList final : public plat::Object<IDDElementList>, public ObjectBase {
 public:
     explicit ElementList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDElement* element, int32 before, int32 after) override;
-    HRESULT get_Count(int32* count) override;
-    HRESULT get_Element(int32 position, IDDElement** element) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDElement* element, int32 before, int32 after) override;
+    HRESULT STDMETHODCALLTYPE get_Count(int32* count) override;
+    HRESULT STDMETHODCALLTYPE get_Element(int32 position, IDDElement** element) override;
     const std::vector<plat::ComPtr<IDDElement>>& items() const { return items_; }
 
 private:
@@ -666,9 +666,9 @@ private:
 class ItemArray final : public ItemObject<IDDItemArray> {
 public:
     explicit ItemArray(std::shared_ptr<Session> s);
-    HRESULT put_Description(BSTR text) override;
-    HRESULT putref_Elements(IDDElementList* list) override;
-    HRESULT get_Elements(IDDElementList** list) override;
+    HRESULT STDMETHODCALLTYPE put_Description(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE putref_Elements(IDDElementList* list) override;
+    HRESULT STDMETHODCALLTYPE get_Elements(IDDElementList** list) override;
 
     const std::optional<std::string>& description() const { return description_; }
     const std::optional<plat::ComPtr<IDDElementList>>& elements() const { return elements_; }
@@ -681,10 +681,10 @@ private:
 class Member final : public plat::Object<IDDMember>, public ObjectBase {
 public:
     explicit Member(std::shared_ptr<Session> s);
-    HRESULT put_Name(BSTR name) override;
-    HRESULT putref_Reference(IDDItemRef* ref) override;
-    HRESULT put_Description(BSTR text) override;
-    HRESULT put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Name(BSTR name) override;
+    HRESULT STDMETHODCALLTYPE putref_Reference(IDDItemRef* ref) override;
+    HRESULT STDMETHODCALLTYPE put_Description(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
 
     const std::optional<std::string>& name() const { return name_; }
     const std::optional<plat::ComPtr<IDDItemRef>>& reference() const { return reference_; }
@@ -701,7 +701,7 @@ private:
 class MemberList final : public plat::Object<IDDMemberList>, public ObjectBase {
 public:
     explicit MemberList(std::shared_ptr<Session> s);
-    HRESULT Add(IDDMember* member) override;
+    HRESULT STDMETHODCALLTYPE Add(IDDMember* member) override;
     const std::vector<plat::ComPtr<IDDMember>>& items() const { return items_; }
 
 private:
@@ -711,9 +711,9 @@ private:
 class Collection final : public ItemObject<IDDCollection> {
 public:
     explicit Collection(std::shared_ptr<Session> s);
-    HRESULT put_Label(BSTR text) override;
-    HRESULT putref_Members(IDDMemberList* list) override;
-    HRESULT get_Members(IDDMemberList** list) override;
+    HRESULT STDMETHODCALLTYPE put_Label(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE putref_Members(IDDMemberList* list) override;
+    HRESULT STDMETHODCALLTYPE get_Members(IDDMemberList** list) override;
 
     const std::optional<std::string>& label() const { return label_; }
     const std::optional<plat::ComPtr<IDDMemberList>>& members() const { return members_; }
@@ -727,11 +727,11 @@ class Method final : public ItemObject<IDDMethod> {
 public:
     // A fresh method has an empty class set on Classes and validity true.
     explicit Method(std::shared_ptr<Session> s);
-    HRESULT put_Label(BSTR text) override;
-    HRESULT put_Help(BSTR text) override;
-    HRESULT get_Classes(IDDMethodClassSet** classes) override;
-    HRESULT put_Validity(VARIANT_BOOL valid) override;
-    HRESULT get_Validity(VARIANT_BOOL* valid) override;
+    HRESULT STDMETHODCALLTYPE put_Label(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE put_Help(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_Classes(IDDMethodClassSet** classes) override;
+    HRESULT STDMETHODCALLTYPE put_Validity(VARIANT_BOOL valid) override;
+    HRESULT STDMETHODCALLTYPE get_Validity(VARIANT_BOOL* valid) override;
 
     const std::optional<std::string>& label() const { return label_; }
     const std::optional<std::string>& help() const { return help_; }
@@ -754,11 +754,11 @@ private:
 class CharArray final : public plat::Object<IDDCharArray>, public ObjectBase {
 public:
     explicit CharArray(std::shared_ptr<Session> s);
-    HRESULT SetSize(int32 count) override;
-    HRESULT get_Text(BSTR* text) override;
-    HRESULT put_Text(BSTR text) override;
-    HRESULT get_Element(int32 index, std::uint8_t* byte) override;
-    HRESULT put_Element(int32 index, std::uint8_t byte) override;
+    HRESULT STDMETHODCALLTYPE SetSize(int32 count) override;
+    HRESULT STDMETHODCALLTYPE get_Text(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_Text(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_Element(int32 index, std::uint8_t* byte) override;
+    HRESULT STDMETHODCALLTYPE put_Element(int32 index, std::uint8_t byte) override;
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::string text() const;

@@ -10,20 +10,20 @@
 // name (keys compare exactly; a duplicate key is refused with E_INVALIDARG).
 DECLARE_IID(ICollection, "{9B2C6F1E-3D4A-4E5B-8C7D-1A2B3C4D5E60}")
 struct ICollection : IDispatch {
-    virtual HRESULT Add(const VARIANT* item, BSTR key) = 0;          // key may be null
-    virtual HRESULT Count(std::int32_t* count) = 0;
-    virtual HRESULT Item(const VARIANT* indexOrKey, VARIANT* item) = 0;  // 1-based index, or key
-    virtual HRESULT Remove(const VARIANT* indexOrKey) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Add(const VARIANT* item, BSTR key) = 0;          // key may be null
+    virtual HRESULT STDMETHODCALLTYPE Count(std::int32_t* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(const VARIANT* indexOrKey, VARIANT* item) = 0;  // 1-based index, or key
+    virtual HRESULT STDMETHODCALLTYPE Remove(const VARIANT* indexOrKey) = 0;
 };
 
 // Picture: width, height and 24-bit RGB pixels, rows top to bottom.
 DECLARE_IID(IPicture, "{9B2C6F1E-3D4A-4E5B-8C7D-1A2B3C4D5E61}")
 struct IPicture : IUnknown {
-    virtual HRESULT Width(std::int32_t* w) = 0;
-    virtual HRESULT Height(std::int32_t* h) = 0;
-    virtual HRESULT BitsPerPixel(std::int32_t* bpp) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Width(std::int32_t* w) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Height(std::int32_t* h) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BitsPerPixel(std::int32_t* bpp) = 0;
     // Copies the pixels (width * height * 3 bytes, R G B) into buffer of the given size.
-    virtual HRESULT Pixels(std::uint8_t* buffer, std::uint32_t size) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Pixels(std::uint8_t* buffer, std::uint32_t size) = 0;
 };
 
 extern "C" {
