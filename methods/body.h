@@ -40,8 +40,9 @@ public:
     Body(const Body&) = delete;
     Body& operator=(const Body&) = delete;
 
-    // The method's name, as the body was called with it.
-    std::string_view name() const { return plat::View(name_); }
+    // The method's name, as the body was called with it: a view of the string on Linux, a
+    // UTF-8 copy on Windows (where a view of plat::View's result would outlive it).
+    auto name() const { return plat::View(name_); }
 
     // Locals.
     int32& Int(std::string_view name);

@@ -15,12 +15,13 @@ if ((${#missing[@]})); then
 fi
 
 # The Windows stage (scripts/test-windows.sh): the MinGW-w64 cross compilers with the
-# POSIX thread model, their binutils, widl, wine64 to run the x86-64 build, and python3
-# for its comparisons. Optional: when they cannot be installed the Windows stage is skipped
+# POSIX thread model, their binutils, widl, wine64 to run the x86-64 build, python3 for
+# its comparisons, and GoogleTest's sources (googletest; libgtest-dev pulls it in too),
+# which the Windows build compiles for component_tests.exe. Optional: when they cannot be installed the Windows stage is skipped
 # with a notice. DD_WINDOWS_STAGE=0 leaves them out (and scripts/test.sh skips the stage).
 if [ "${DD_WINDOWS_STAGE:-1}" != 0 ]; then
   windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-                    binutils-mingw-w64-i686 mingw-w64-tools wine64 python3)
+                    binutils-mingw-w64-i686 mingw-w64-tools wine64 python3 googletest)
   missing=()
   for p in "${windows_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,8 @@
 # the x86-64 DLL and ddhost.exe under wine64 in a temporary, headless wine prefix:
 #   - regsvr32 registers the DLL and regsvr32 /u removes it, leaving HKEY_CLASSES_ROOT
 #     as it was;
+#   - component_tests.exe, the test suite's component tests (tests/windows.cmake) built
+#     with the system's COM types, passes;
 #   - ddhost.exe identity --json and dump --json give the same bytes as the Linux ddhost
 #     under the same current values, apart from ServerPath.
 # This machine runs no 32-bit programs (no 32-bit wine): the 32-bit DLL is checked
@@ -23,6 +25,7 @@ done
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || true)
 [ -n "$wine" ] && [ -x "$wine" ] || missing+=(wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 if ((${#missing[@]})); then
   echo "== Windows stage skipped: missing ${missing[*]} (scripts/install-deps.sh installs them)"
   exit 0
@@ -30,9 +33,9 @@ fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-echo "== Windows build (x86-64: DLL and ddhost.exe; 32-bit x86: DLL)"
+echo "== Windows build (x86-64: DLL, ddhost.exe, component_tests.exe; 32-bit x86: DLL)"
 cmake --preset windows-x64 >/dev/null
-cmake --build --preset windows-x64 -j "$jobs" --target DDCVSK_H60650303 ddhost
+cmake --build --preset windows-x64 -j "$jobs" --target DDCVSK_H60650303 ddhost component_tests
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$jobs" --target DDCVSK_H60650303
 cmake --preset plain >/dev/null
@@ -105,6 +108,16 @@ wait_server
 
 bin=$root/build/windows-x64/bin
 dll=$bin/DDCVSK_H60650303.dll
+
+# The component tests, with the system's BSTR, VARIANT and error objects. Run from the
+# source folder (a Z: path under wine), where the tests find their data.
+(cd "$root" && w "$bin/component_tests.exe" --gtest_brief=1) >"$work/component_tests.log" 2>&1 ||
+  { grep -A12 'Failure\|FAILED\|exception' "$work/component_tests.log" | head -60 >&2; tail -5 "$work/component_tests.log" >&2
+    fail "component_tests.exe under wine"; }
+passed=$(tr -d '\r' <"$work/component_tests.log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p')
+[ -n "$passed" ] && [ "$passed" -gt 0 ] || { tail -5 "$work/component_tests.log" >&2; fail "component_tests.exe ran no tests"; }
+echo "ok: component_tests.exe passed $passed tests under wine"
+
 winpath() { w winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 export_hkcr() { rm -f "$1"; w regedit /E "$(winpath "$1")" HKEY_CLASSES_ROOT >/dev/null 2>&1; wait_server; }
 

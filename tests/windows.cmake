@@ -1,0 +1,31 @@
+# The Windows build of the tests (included by tests/CMakeLists.txt under WIN32):
+# component_tests.exe, the test files that drive the component through the host kit with
+# the system's own COM types (BSTR, VARIANT, error objects) and need nothing POSIX. The
+# other test files (ddhost, HART links, the platform's own registry and loader, fault
+# sweeps) stay Linux-only, and so does provider_test.cpp: it counts the strings the
+# platform's own allocator holds (SysStringCount), which the system's allocator does not
+# offer. scripts/test-windows.sh runs it under wine.
+#
+# GoogleTest and GoogleMock are built here from Debian's sources (package googletest),
+# with the cross compiler: the build machine's libraries are for Linux.
+set(DD_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+if(NOT EXISTS ${DD_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "${DD_GOOGLETEST_SOURCE} is missing: run scripts/install-deps.sh (package googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+# GoogleTest is not held to this project's warning flags.
+set_property(DIRECTORY PROPERTY COMPILE_OPTIONS "")
+add_subdirectory(${DD_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(DD_WINDOWS_TESTS
+  binary_shift command_layout commands condition identity_variables item_arrays menus
+  methods output_variables process_variables relations resolve system_variables
+  validity_table variable_writer)
+list(TRANSFORM DD_WINDOWS_TESTS APPEND _test.cpp)
+add_executable(component_tests ${DD_WINDOWS_TESTS})
+target_compile_options(component_tests PRIVATE -Wall -Wextra -Werror)
+target_link_libraries(component_tests PRIVATE ddcomponent hostkit ddplatform gtest gtest_main gmock)
+target_compile_definitions(component_tests PRIVATE DD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
