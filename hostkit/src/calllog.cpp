@@ -79,6 +79,12 @@ std::string ArgOf(IUnknown* object) {
     return "Object";
 }
 
+std::string LogText(std::int32_t value) { return std::to_string(value); }
+std::string LogText(bool value) { return BoolText(value); }
+std::string LogText(const std::string& text) { return Quote(text); }
+std::string LogText(const plat::Variant& value) { return value.repr(); }
+std::string LogText(IUnknown* object) { return ArgOf(object); }
+
 std::string Repr(const VARIANT* v) {
     if (!v) return "Empty";
     return plat::Variant::Repr(*v);

@@ -279,12 +279,7 @@ public:
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
         return Run([&] {
-            CallLog& log = session().log;
-            if (log.NextLineNeeded()) {
-                log.Record(std::string("new ") + who());
-            } else {
-                log.Count();
-            }
+            session().log.RecordLazily([&] { return std::pair{std::string("new ") + who(), std::string()}; });
             IUnknown* object = make_(session_);
             HRESULT hr = object->QueryInterface(iid, out);
             object->Release();

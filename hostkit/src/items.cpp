@@ -6,22 +6,22 @@ namespace hostkit {
 // ---- data items and transactions ----
 DataItem::DataItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItem") {}
 HRESULT STDMETHODCALLTYPE DataItem::put_ItemType(int32 type) {
-    return Put("ItemType", [&] { return Num(type); }, itemType_, type);
+    return Put("ItemType", itemType_, type);
 }
 HRESULT STDMETHODCALLTYPE DataItem::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
+    return Put("Reference", reference_, Slot(ref));
 }
 HRESULT STDMETHODCALLTYPE DataItem::put_Mask(int32 mask) {
-    return Put("Mask", [&] { return Num(mask); }, mask_, mask);
+    return Put("Mask", mask_, mask);
 }
 HRESULT STDMETHODCALLTYPE DataItem::put_IsInfo(VARIANT_BOOL flag) {
-    return Put("IsInfo", [&] { return BoolText(IsTrue(flag)); }, isInfo_, IsTrue(flag));
+    return Put("IsInfo", isInfo_, IsTrue(flag));
 }
 HRESULT STDMETHODCALLTYPE DataItem::put_IsIndex(VARIANT_BOOL flag) {
-    return Put("IsIndex", [&] { return BoolText(IsTrue(flag)); }, isIndex_, IsTrue(flag));
+    return Put("IsIndex", isIndex_, IsTrue(flag));
 }
 HRESULT STDMETHODCALLTYPE DataItem::put_Constant(const VARIANT* value) {
-    return Put("Constant", [&] { return Repr(value); }, constant_, value ? plat::Variant(*value) : plat::Variant());
+    return Put("Constant", constant_, value ? plat::Variant(*value) : plat::Variant());
 }
 
 DataItemList::DataItemList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "DataItemList") {}
@@ -34,16 +34,16 @@ HRESULT STDMETHODCALLTYPE DataItemList::Add(IDDDataItem* item, int32 before, int
 
 Transaction::Transaction(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Transaction") {}
 HRESULT STDMETHODCALLTYPE Transaction::put_Number(int32 number) {
-    return Put("Number", [&] { return Num(number); }, number_, number);
+    return Put("Number", number_, number);
 }
 HRESULT STDMETHODCALLTYPE Transaction::putref_Request(IDDDataItemList* list) {
-    return Put("Request", [&] { return Arg(list); }, request_, Slot(list));
+    return Put("Request", request_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE Transaction::get_Request(IDDDataItemList** list) {
     return Get("Request", Held(request_), list);
 }
 HRESULT STDMETHODCALLTYPE Transaction::putref_Reply(IDDDataItemList* list) {
-    return Put("Reply", [&] { return Arg(list); }, reply_, Slot(list));
+    return Put("Reply", reply_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE Transaction::get_Reply(IDDDataItemList** list) {
     return Get("Reply", Held(reply_), list);
@@ -60,16 +60,16 @@ HRESULT STDMETHODCALLTYPE TransactionList::Add(IDDTransaction* transaction) {
 // ---- response codes and commands ----
 ResponseCode::ResponseCode(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCode") {}
 HRESULT STDMETHODCALLTYPE ResponseCode::put_Value(int32 value) {
-    return Put("Value", [&] { return Num(value); }, value_, value);
+    return Put("Value", value_, value);
 }
 HRESULT STDMETHODCALLTYPE ResponseCode::put_Type(int32 type) {
-    return Put("Type", [&] { return Num(type); }, type_, type);
+    return Put("Type", type_, type);
 }
 HRESULT STDMETHODCALLTYPE ResponseCode::put_Description(BSTR text) {
-    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
+    return Put("Description", description_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE ResponseCode::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 
 ResponseCodeList::ResponseCodeList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ResponseCodeList") {}
@@ -84,16 +84,16 @@ Command::Command(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Command
     transactions_ = Upcast<IDDTransactionList>(Create<TransactionList>(session_));
 }
 HRESULT STDMETHODCALLTYPE Command::put_Number(int32 number) {
-    return Put("Number", [&] { return Num(number); }, number_, number);
+    return Put("Number", number_, number);
 }
 HRESULT STDMETHODCALLTYPE Command::put_Operation(int32 operation) {
-    return Put("Operation", [&] { return Num(operation); }, operation_, operation);
+    return Put("Operation", operation_, operation);
 }
 HRESULT STDMETHODCALLTYPE Command::get_Transactions(IDDTransactionList** list) {
     return Get("Transactions", transactions_.Get(), list);
 }
 HRESULT STDMETHODCALLTYPE Command::putref_ResponseCodes(IDDResponseCodeList* list) {
-    return Put("ResponseCodes", [&] { return Arg(list); }, responseCodes_, Slot(list));
+    return Put("ResponseCodes", responseCodes_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE Command::get_ResponseCodes(IDDResponseCodeList** list) {
     return Get("ResponseCodes", Held(responseCodes_), list);
@@ -102,7 +102,7 @@ HRESULT STDMETHODCALLTYPE Command::get_ResponseCodes(IDDResponseCodeList** list)
 // ---- menus ----
 MenuItem::MenuItem(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MenuItem") {}
 HRESULT STDMETHODCALLTYPE MenuItem::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
+    return Put("Reference", reference_, Slot(ref));
 }
 HRESULT STDMETHODCALLTYPE MenuItem::SetQualifier(int32 code, VARIANT_BOOL flag) {
     return Run([&] {
@@ -121,10 +121,10 @@ HRESULT STDMETHODCALLTYPE MenuItemList::Add(IDDMenuItem* entry, int32 before, in
 
 Menu::Menu(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Menu") {}
 HRESULT STDMETHODCALLTYPE Menu::put_Label(BSTR text) {
-    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
+    return Put("Label", label_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Menu::putref_Items(IDDMenuItemList* list) {
-    return Put("Items", [&] { return Arg(list); }, items_, Slot(list));
+    return Put("Items", items_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE Menu::get_Items(IDDMenuItemList** list) {
     return Get("Items", Held(items_), list);
@@ -141,13 +141,13 @@ HRESULT STDMETHODCALLTYPE RefList::Add(IDDItemRef* ref) {
 
 RefreshRelation::RefreshRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "RefreshRelation") {}
 HRESULT STDMETHODCALLTYPE RefreshRelation::putref_UpdateItems(IDDRefList* list) {
-    return Put("UpdateItems", [&] { return Arg(list); }, update_, Slot(list));
+    return Put("UpdateItems", update_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE RefreshRelation::get_UpdateItems(IDDRefList** list) {
     return Get("UpdateItems", Held(update_), list);
 }
 HRESULT STDMETHODCALLTYPE RefreshRelation::putref_WatchItems(IDDRefList* list) {
-    return Put("WatchItems", [&] { return Arg(list); }, watch_, Slot(list));
+    return Put("WatchItems", watch_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE RefreshRelation::get_WatchItems(IDDRefList** list) {
     return Get("WatchItems", Held(watch_), list);
@@ -155,10 +155,10 @@ HRESULT STDMETHODCALLTYPE RefreshRelation::get_WatchItems(IDDRefList** list) {
 
 UnitRelation::UnitRelation(std::shared_ptr<Session> s) : ItemObject(std::move(s), "UnitRelation") {}
 HRESULT STDMETHODCALLTYPE UnitRelation::putref_UnitVariable(IDDItemRef* ref) {
-    return Put("UnitVariable", [&] { return Arg(ref); }, unitVariable_, Slot(ref));
+    return Put("UnitVariable", unitVariable_, Slot(ref));
 }
 HRESULT STDMETHODCALLTYPE UnitRelation::putref_Variables(IDDRefList* list) {
-    return Put("Variables", [&] { return Arg(list); }, variables_, Slot(list));
+    return Put("Variables", variables_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE UnitRelation::get_Variables(IDDRefList** list) {
     return Get("Variables", Held(variables_), list);
@@ -167,7 +167,7 @@ HRESULT STDMETHODCALLTYPE UnitRelation::get_Variables(IDDRefList** list) {
 // ---- item arrays ----
 Element::Element(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Element") {}
 HRESULT STDMETHODCALLTYPE Element::put_Index(int32 index) {
-    return Put("Index", [&] { return Num(index); }, index_, index);
+    return Put("Index", index_, index);
 }
 HRESULT STDMETHODCALLTYPE Element::get_Index(int32* index) {
     return Run([&] {
@@ -178,13 +178,13 @@ HRESULT STDMETHODCALLTYPE Element::get_Index(int32* index) {
     });
 }
 HRESULT STDMETHODCALLTYPE Element::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
+    return Put("Reference", reference_, Slot(ref));
 }
 HRESULT STDMETHODCALLTYPE Element::put_Description(BSTR text) {
-    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
+    return Put("Description", description_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Element::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 
 ElementList::ElementList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "ElementList") {}
@@ -221,10 +221,10 @@ HRESULT STDMETHODCALLTYPE ElementList::get_Element(int32 position, IDDElement** 
 
 ItemArray::ItemArray(std::shared_ptr<Session> s) : ItemObject(std::move(s), "ItemArray") {}
 HRESULT STDMETHODCALLTYPE ItemArray::put_Description(BSTR text) {
-    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
+    return Put("Description", description_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE ItemArray::putref_Elements(IDDElementList* list) {
-    return Put("Elements", [&] { return Arg(list); }, elements_, Slot(list));
+    return Put("Elements", elements_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE ItemArray::get_Elements(IDDElementList** list) {
     return Get("Elements", Held(elements_), list);
@@ -233,16 +233,16 @@ HRESULT STDMETHODCALLTYPE ItemArray::get_Elements(IDDElementList** list) {
 // ---- collections ----
 Member::Member(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "Member") {}
 HRESULT STDMETHODCALLTYPE Member::put_Name(BSTR name) {
-    return Put("Name", [&] { return Quote(plat::View(name)); }, name_, Str(name));
+    return Put("Name", name_, Str(name));
 }
 HRESULT STDMETHODCALLTYPE Member::putref_Reference(IDDItemRef* ref) {
-    return Put("Reference", [&] { return Arg(ref); }, reference_, Slot(ref));
+    return Put("Reference", reference_, Slot(ref));
 }
 HRESULT STDMETHODCALLTYPE Member::put_Description(BSTR text) {
-    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
+    return Put("Description", description_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Member::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 
 MemberList::MemberList(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "MemberList") {}
@@ -255,10 +255,10 @@ HRESULT STDMETHODCALLTYPE MemberList::Add(IDDMember* member) {
 
 Collection::Collection(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Collection") {}
 HRESULT STDMETHODCALLTYPE Collection::put_Label(BSTR text) {
-    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
+    return Put("Label", label_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Collection::putref_Members(IDDMemberList* list) {
-    return Put("Members", [&] { return Arg(list); }, members_, Slot(list));
+    return Put("Members", members_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE Collection::get_Members(IDDMemberList** list) {
     return Get("Members", Held(members_), list);
@@ -269,10 +269,10 @@ Method::Method(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Method") 
     classes_ = Upcast<IDDMethodClassSet>(Create<MethodClassSet>(session_));
 }
 HRESULT STDMETHODCALLTYPE Method::put_Label(BSTR text) {
-    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
+    return Put("Label", label_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Method::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Method::get_Classes(IDDMethodClassSet** classes) {
     return Get("Classes", classes_.Get(), classes);

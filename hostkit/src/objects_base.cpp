@@ -58,45 +58,13 @@ std::string ObjectBase::ArgText() const {
     return who_;
 }
 
-bool ObjectBase::LineNeeded() const {
-    CallLog& log = session_->log;
-    if (log.NextLineNeeded()) return true;
-    log.Count();
-    return false;
-}
+CallLog& ObjectBase::log() const { return session_->log; }
 
-void ObjectBase::WriteLine(std::string_view member, std::string_view value) const {
+std::string ObjectBase::Line(std::string_view member) const {
     std::string line = who_;
     line += '.';
     line += member;
-    line += " = ";
-    line += value;
-    session_->log.Record(std::move(line));
-}
-
-void ObjectBase::CallLine(std::string_view member, std::string_view args, std::string_view result) const {
-    std::string line = who_;
-    line += '.';
-    line += member;
-    line += '(';
-    line += args;
-    line += ')';
-    session_->log.Record(std::move(line), result);
-}
-
-void ObjectBase::ReadLine(std::string_view member, std::string_view value) const {
-    std::string line = who_;
-    line += '.';
-    line += member;
-    session_->log.Record(std::move(line), value);
-}
-
-void ObjectBase::ReadObject(std::string_view member, bool nothing) const {
-    if (!LineNeeded()) return;
-    std::string line = who_;
-    line += '.';
-    line += member;
-    session_->log.Record(std::move(line), nothing ? "Nothing" : "");
+    return line;
 }
 
 // ---- item objects ----

@@ -24,7 +24,7 @@ HRESULT STDMETHODCALLTYPE MethodClassSet::SetClass(int32 code, VARIANT_BOOL flag
 // ---- enumeration values ----
 EnumValue::EnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "EnumValue") {}
 HRESULT STDMETHODCALLTYPE EnumValue::put_Value(int32 value) {
-    return Put("Value", [&] { return Num(value); }, value_, value);
+    return Put("Value", value_, value);
 }
 HRESULT STDMETHODCALLTYPE EnumValue::get_Value(int32* value) {
     return Run([&] {
@@ -35,7 +35,7 @@ HRESULT STDMETHODCALLTYPE EnumValue::get_Value(int32* value) {
     });
 }
 HRESULT STDMETHODCALLTYPE EnumValue::put_Description(BSTR text) {
-    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
+    return Put("Description", description_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE EnumValue::get_Description(BSTR* text) {
     return Run([&] {
@@ -47,7 +47,7 @@ HRESULT STDMETHODCALLTYPE EnumValue::get_Description(BSTR* text) {
     });
 }
 HRESULT STDMETHODCALLTYPE EnumValue::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE EnumValue::get_Help(BSTR* text) {
     return Run([&] {
@@ -62,7 +62,7 @@ HRESULT STDMETHODCALLTYPE EnumValue::get_Help(BSTR* text) {
 // ---- output classes ----
 OutputClass::OutputClass(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "OutputClass") {}
 HRESULT STDMETHODCALLTYPE OutputClass::put_Kind(int32 kind) {
-    return Put("Kind", [&] { return Num(kind); }, kind_, kind);
+    return Put("Kind", kind_, kind);
 }
 HRESULT STDMETHODCALLTYPE OutputClass::SetFlag(int32 index, VARIANT_BOOL flag) {
     return Run([&] {
@@ -87,7 +87,7 @@ HRESULT STDMETHODCALLTYPE StatusClassSet::SetClass(int32 code, VARIANT_BOOL flag
     });
 }
 HRESULT STDMETHODCALLTYPE StatusClassSet::putref_OutputClasses(IDDOutputClassList* list) {
-    return Put("OutputClasses", [&] { return Arg(list); }, outputClasses_, Slot(list));
+    return Put("OutputClasses", outputClasses_, Slot(list));
 }
 HRESULT STDMETHODCALLTYPE StatusClassSet::get_OutputClasses(IDDOutputClassList** list) {
     return Get("OutputClasses", Held(outputClasses_), list);
@@ -96,22 +96,22 @@ HRESULT STDMETHODCALLTYPE StatusClassSet::get_OutputClasses(IDDOutputClassList**
 // ---- bit values ----
 BitEnumValue::BitEnumValue(std::shared_ptr<Session> s) : ObjectBase(std::move(s), "BitEnumValue") {}
 HRESULT STDMETHODCALLTYPE BitEnumValue::put_Value(int32 mask) {
-    return Put("Value", [&] { return Num(mask); }, value_, mask);
+    return Put("Value", value_, mask);
 }
 HRESULT STDMETHODCALLTYPE BitEnumValue::put_Description(BSTR text) {
-    return Put("Description", [&] { return Quote(plat::View(text)); }, description_, Str(text));
+    return Put("Description", description_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE BitEnumValue::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE BitEnumValue::putref_Action(IDDItemRef* method) {
-    return Put("Action", [&] { return Arg(method); }, action_, Slot(method));
+    return Put("Action", action_, Slot(method));
 }
 HRESULT STDMETHODCALLTYPE BitEnumValue::putref_FunctionalClasses(IDDClassSet* classes) {
-    return Put("FunctionalClasses", [&] { return Arg(classes); }, functionalClasses_, Slot(classes));
+    return Put("FunctionalClasses", functionalClasses_, Slot(classes));
 }
 HRESULT STDMETHODCALLTYPE BitEnumValue::putref_StatusClasses(IDDStatusClassSet* classes) {
-    return Put("StatusClasses", [&] { return Arg(classes); }, statusClasses_, Slot(classes));
+    return Put("StatusClasses", statusClasses_, Slot(classes));
 }
 HRESULT STDMETHODCALLTYPE BitEnumValue::get_StatusClasses(IDDStatusClassSet** classes) {
     return Get("StatusClasses", Held(statusClasses_), classes);
@@ -262,10 +262,10 @@ Variable::Variable(std::shared_ptr<Session> s) : ItemObject(std::move(s), "Varia
     type_ = Upcast<IDDVarType>(Create<VarType>(session_));
 }
 HRESULT STDMETHODCALLTYPE Variable::put_Label(BSTR text) {
-    return Put("Label", [&] { return Quote(plat::View(text)); }, label_, Str(text));
+    return Put("Label", label_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Variable::put_Help(BSTR text) {
-    return Put("Help", [&] { return Quote(plat::View(text)); }, help_, Str(text));
+    return Put("Help", help_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Variable::get_Classes(IDDClassSet** classes) {
     return Get("Classes", classes_.Get(), classes);
@@ -277,7 +277,7 @@ HRESULT STDMETHODCALLTYPE Variable::put_Handling(int32 index, VARIANT_BOOL flag)
     });
 }
 HRESULT STDMETHODCALLTYPE Variable::put_ConstantUnit(BSTR text) {
-    return Put("ConstantUnit", [&] { return Quote(plat::View(text)); }, constantUnit_, Str(text));
+    return Put("ConstantUnit", constantUnit_, Str(text));
 }
 HRESULT STDMETHODCALLTYPE Variable::get_TypeInfo(IDDVarType** type) {
     return Get("TypeInfo", type_.Get(), type);

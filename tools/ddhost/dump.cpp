@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/core.h>
@@ -24,29 +25,10 @@ struct DumpOptions {
 // each kind, how many are valid now, the diagnostics and the failures.
 class SummaryReader final : public DumpReader {
 public:
-    void ItemArray(const std::string& name, IDDItemArray*, const Outcome& outcome) override {
-        Count(kItemArrays, name, std::nullopt, outcome);
-    }
-    void Collection(const std::string& name, IDDCollection*, const Outcome& outcome) override {
-        Count(kCollections, name, std::nullopt, outcome);
-    }
-    void Variable(const std::string& name, IDDVariable*, std::optional<bool> valid, const Outcome& outcome) override {
-        Count(kVariables, name, valid, outcome);
-    }
-    void Command(const std::string& name, IDDCommand*, const Outcome& outcome) override {
-        Count(kCommands, name, std::nullopt, outcome);
-    }
-    void Menu(const std::string& name, IDDMenu*, const Outcome& outcome) override {
-        Count(kMenus, name, std::nullopt, outcome);
-    }
-    void Method(const std::string& name, IDDMethod*, std::optional<bool> valid, const Outcome& outcome) override {
-        Count(kMethods, name, valid, outcome);
-    }
-    void RefreshRelation(const std::string& name, IDDRefreshRelation*, const Outcome& outcome) override {
-        Count(kRefreshRelations, name, std::nullopt, outcome);
-    }
-    void UnitRelation(const std::string& name, IDDUnitRelation*, const Outcome& outcome) override {
-        Count(kUnitRelations, name, std::nullopt, outcome);
+    void Item(const char* kind, const std::string& name, std::optional<bool> valid, const Outcome& outcome) override {
+        for (Kind& k : kinds_) {
+            if (std::string_view(k.name) == kind) Count(k, name, valid, outcome);
+        }
     }
 
     // A few lines: who the device is and how many items of each kind it declares, how
@@ -73,7 +55,6 @@ public:
     }
 
 private:
-    enum Index { kVariables, kCommands, kMenus, kMethods, kRefreshRelations, kUnitRelations, kItemArrays, kCollections };
     struct Kind {
         explicit Kind(const char* n) : name(n) {}
         const char* name;
@@ -84,8 +65,7 @@ private:
         std::vector<std::string> failed;
     };
 
-    void Count(Index index, const std::string& name, std::optional<bool> valid, const Outcome& outcome) {
-        Kind& kind = kinds_[index];
+    static void Count(Kind& kind, const std::string& name, std::optional<bool> valid, const Outcome& outcome) {
         ++kind.items;
         if (valid) {
             kind.hasValidity = true;
@@ -98,6 +78,7 @@ private:
         }
     }
 
+    // In the order the summary shows them.
     Kind kinds_[8] = {Kind("variables"),        Kind("commands"),      Kind("menus"),      Kind("methods"),
                       Kind("refreshRelations"), Kind("unitRelations"), Kind("itemArrays"), Kind("collections")};
 };

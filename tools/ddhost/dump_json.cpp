@@ -16,11 +16,9 @@ namespace {
 
 // ---- pieces ----
 
-json Object(std::size_t members) { return JsonObject(members); }
-
 // An item's object, its name first.
 json Named(const std::string& name, std::size_t members) {
-    json out = Object(members);
+    json out = JsonObject(members);
     out["name"] = name;
     return out;
 }
@@ -29,7 +27,7 @@ json RefJson(IDDItemRef* ref) {
     auto name = hostkit::RefName(ref);
     auto kind = hostkit::RefKind(ref);
     if (!name || !kind) return nullptr;
-    json out = Object(2);
+    json out = JsonObject(2);
     out["name"] = std::move(*name);
     out["kind"] = *kind;
     return out;
@@ -57,7 +55,7 @@ json ListJson(I* list, F&& fill) {
     if (!own) return nullptr;
     json out = json::array();
     for (const auto& entry : own->items()) {
-        json e = Object(8);
+        json e = JsonObject(8);
         if (auto* item = Impl<Entry>(entry)) fill(e, *item);
         out.push_back(std::move(e));
     }
@@ -93,7 +91,7 @@ json ActionListJson(IDDActionList* list) {
 void PutOutcome(json& out, const Outcome& outcome) {
     if (!outcome.diagnostics.empty()) out["diagnostics"] = outcome.diagnostics;
     if (outcome.failure) {
-        json error = Object(2);
+        json error = JsonObject(2);
         error["code"] = FormatCode(outcome.failure->code);
         error["description"] = outcome.failure->description;
         out["error"] = std::move(error);
@@ -103,7 +101,7 @@ void PutOutcome(json& out, const Outcome& outcome) {
 // ---- variables ----
 
 json EnumJson(int32 key, IDDEnumValue* item) {
-    json e = Object(3);
+    json e = JsonObject(3);
     auto* own = Impl<hostkit::EnumValue>(item);
     e["value"] = own && own->value() ? *own->value() : key;
     if (own) {
@@ -114,7 +112,7 @@ json EnumJson(int32 key, IDDEnumValue* item) {
 }
 
 json BitJson(int32 key, IDDBitEnumValue* item) {
-    json b = Object(8);
+    json b = JsonObject(8);
     auto* own = Impl<hostkit::BitEnumValue>(item);
     b["value"] = own && own->value() ? *own->value() : key;
     if (!own) return b;
@@ -148,7 +146,7 @@ json BitJson(int32 key, IDDBitEnumValue* item) {
 json TypeJson(IDDVarType* type) {
     auto* t = Impl<hostkit::VarType>(type);
     if (!t) return nullptr;
-    json out = Object(16);
+    json out = JsonObject(16);
     PutOpt(out, "code", t->typeCode());
     PutOpt(out, "size", t->size());
     PutVariant(out, "scalingFactor", t->scalingFactor());
@@ -183,7 +181,7 @@ json TypeJson(IDDVarType* type) {
 }
 
 json VariableAttributes(IDDVariable* var) {
-    json a = Object(10);
+    json a = JsonObject(10);
     auto* v = Impl<hostkit::Variable>(var);
     if (!v) return a;
     PutOpt(a, "validity", v->validityWritten());
@@ -191,7 +189,7 @@ json VariableAttributes(IDDVariable* var) {
         a["classes"] = classes->flags().Ascending();
     }
     if (v->handling().touched()) {
-        json h = Object(2);
+        json h = JsonObject(2);
         PutOpt(h, "read", v->handling().flag(1));
         PutOpt(h, "write", v->handling().flag(0));
         a["handling"] = std::move(h);
@@ -201,7 +199,7 @@ json VariableAttributes(IDDVariable* var) {
     PutOpt(a, "constantUnit", v->constantUnit());
     auto* type = Impl<hostkit::VarType>(v->typeInfo());
     if (v->typeReplaced() || (type && type->touched())) a["type"] = TypeJson(v->typeInfo());
-    json actions = Object(4);
+    json actions = JsonObject(4);
     const std::pair<const char*, const std::optional<ComPtr<IDDActionList>>*> lists[] = {
         {"preEdit", &v->preEditActions()},
         {"postEdit", &v->postEditActions()},
@@ -370,10 +368,10 @@ private:
 
 json BuildDump(DumpSession& s) {
     hostkit::Host& host = s.host();
-    json dump = Object(16);
+    json dump = JsonObject(16);
     dump["format"] = "ddhost-dump/1";
 
-    json values = Object(host.values().size());
+    json values = JsonObject(host.values().size());
     for (const auto& [name, value] : host.values()) values[name] = VariantJson(value);
     dump["values"] = std::move(values);
     dump["identity"] = s.Identity();

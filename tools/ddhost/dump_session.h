@@ -199,20 +199,38 @@ private:
 
 // What the walk of the dump hands on, item by item: the name, the object the component
 // computed (Nothing when it handed none back) and the outcome; for variables and methods
-// also the validity (none when it failed), whose outcome is merged into the item's.
+// also the validity (none when it failed), whose outcome is merged into the item's. A
+// reader that needs no objects overrides Item only: each kind's member hands its items
+// there, with the kind's section name of the dump ("variables", "itemArrays", ...).
 class DumpReader {
 public:
     virtual ~DumpReader() = default;
-    virtual void ItemArray(const std::string& name, IDDItemArray* object, const Outcome& outcome) = 0;
-    virtual void Collection(const std::string& name, IDDCollection* object, const Outcome& outcome) = 0;
-    virtual void Variable(const std::string& name, IDDVariable* object, std::optional<bool> valid,
-                          const Outcome& outcome) = 0;
-    virtual void Command(const std::string& name, IDDCommand* object, const Outcome& outcome) = 0;
-    virtual void Menu(const std::string& name, IDDMenu* object, const Outcome& outcome) = 0;
-    virtual void Method(const std::string& name, IDDMethod* object, std::optional<bool> valid,
-                        const Outcome& outcome) = 0;
-    virtual void RefreshRelation(const std::string& name, IDDRefreshRelation* object, const Outcome& outcome) = 0;
-    virtual void UnitRelation(const std::string& name, IDDUnitRelation* object, const Outcome& outcome) = 0;
+    virtual void Item(const char* /*kind*/, const std::string& /*name*/, std::optional<bool> /*valid*/,
+                      const Outcome& /*outcome*/) {}
+    virtual void ItemArray(const std::string& name, IDDItemArray*, const Outcome& outcome) {
+        Item("itemArrays", name, std::nullopt, outcome);
+    }
+    virtual void Collection(const std::string& name, IDDCollection*, const Outcome& outcome) {
+        Item("collections", name, std::nullopt, outcome);
+    }
+    virtual void Variable(const std::string& name, IDDVariable*, std::optional<bool> valid, const Outcome& outcome) {
+        Item("variables", name, valid, outcome);
+    }
+    virtual void Command(const std::string& name, IDDCommand*, const Outcome& outcome) {
+        Item("commands", name, std::nullopt, outcome);
+    }
+    virtual void Menu(const std::string& name, IDDMenu*, const Outcome& outcome) {
+        Item("menus", name, std::nullopt, outcome);
+    }
+    virtual void Method(const std::string& name, IDDMethod*, std::optional<bool> valid, const Outcome& outcome) {
+        Item("methods", name, valid, outcome);
+    }
+    virtual void RefreshRelation(const std::string& name, IDDRefreshRelation*, const Outcome& outcome) {
+        Item("refreshRelations", name, std::nullopt, outcome);
+    }
+    virtual void UnitRelation(const std::string& name, IDDUnitRelation*, const Outcome& outcome) {
+        Item("unitRelations", name, std::nullopt, outcome);
+    }
 };
 
 // Computes every registered item in the dump's order and hands each to `reader`: item

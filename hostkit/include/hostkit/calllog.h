@@ -87,11 +87,19 @@ public:
     // when this call is the one to fail (the line then ends in " -> failed 0x........").
     // `result` is appended as " -> result" when not empty.
     HRESULT Record(std::string call, std::string_view result = {});
-    // Whether the next call needs its line: the log keeps lines, or the call is the one to
-    // fail (its line describes the failure). When it does not, Count() counts the call
-    // without a line, as Record would.
-    bool NextLineNeeded() const { return enabled_ || (failAt_ != 0 && calls_ + 1 == failAt_); }
-    void Count() { ++calls_; }
+    // As Record, with the line made only when it is needed: the log keeps lines, or this
+    // call is the one to fail (its line describes the failure). Otherwise the call is only
+    // counted, and nobody formats arguments that nobody reads. `line()` gives the call and
+    // the result text.
+    template <class Line>
+    HRESULT RecordLazily(const Line& line) {
+        if (!enabled_ && (failAt_ == 0 || calls_ + 1 != failAt_)) {
+            ++calls_;
+            return S_OK;
+        }
+        auto [call, result] = line();
+        return Record(std::move(call), result);
+    }
     // Marks the line of the call that began when calls() was `callsBefore` as failed,
     // unless it already is.
     void MarkFailed(std::uint64_t callsBefore, HRESULT hr);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/hosttypes.h"
+#include "hostkit/calllog.h"
 #include "host/methodservices.h"
 #include "platform/comptr.h"
 #include "platform/object.h"
@@ -69,6 +70,19 @@ private:
     std::vector<int32> order_;
 };
 
+// How a written property value appears in the call log (hostkit/calllog.h): integers
+// plain, Booleans as true/false, texts quoted, variants by their Repr, objects as
+// arguments are written.
+std::string LogText(std::int32_t value);
+std::string LogText(bool value);
+std::string LogText(const std::string& text);
+std::string LogText(const plat::Variant& value);
+std::string LogText(IUnknown* object);
+template <class I>
+std::string LogText(const std::optional<plat::ComPtr<I>>& slot) {
+    return LogText(slot && *slot ? static_cast<IUnknown*>(slot->Get()) : nullptr);
+}
+
 // Common base of every host kit object: the session it logs to and its Who name.
 class ObjectBase {
 public:
@@ -93,27 +107,29 @@ protected:
     template <class F>
     HRESULT Run(F&& body) noexcept;
     // Record one line each; they throw plat::HrError when the call is to fail. A text is
-    // given as a string, or as a function that makes it: the function runs only when the
-    // line is needed (the log keeps lines, or this call is the one to fail), so that a
-    // host with its log off does not format arguments nobody reads.
+    // given as a string, or as a function that makes it: it is made only when the log
+    // needs the line (CallLog::RecordLazily).
     template <class Text>
     void Write(std::string_view member, const Text& value) const {  // Who.Member = value
-        if (LineNeeded()) WriteLine(member, TextOf(value));
+        log().RecordLazily([&] { return std::pair{Line(member) + " = " + TextOf(value), std::string()}; });
     }
     template <class Args, class Result = std::string_view>
     void Call(std::string_view member, const Args& args, const Result& result = {}) const {  // Who.Member(args)
-        if (LineNeeded()) CallLine(member, TextOf(args), TextOf(result));
+        log().RecordLazily([&] { return std::pair{Line(member) + "(" + TextOf(args) + ")", TextOf(result)}; });
     }
     template <class Text>
     void Read(std::string_view member, const Text& value) const {  // Who.Member -> value
-        if (LineNeeded()) ReadLine(member, TextOf(value));
+        log().RecordLazily([&] { return std::pair{Line(member), TextOf(value)}; });
     }
-    void ReadObject(std::string_view member, bool nothing) const;  // Who.Member[ -> Nothing]
-    // A property write: records "Who.Member = text", then stores the value in its slot.
-    template <class Slot, class Value, class Text>
-    HRESULT Put(std::string_view member, const Text& text, Slot& slot, Value&& value) noexcept {
+    void ReadObject(std::string_view member, bool nothing) const {  // Who.Member[ -> Nothing]
+        Read(member, nothing ? "Nothing" : "");
+    }
+    // A property write: records "Who.Member = value" (the value as LogText writes it),
+    // then stores the value in its slot.
+    template <class Slot, class Value>
+    HRESULT Put(std::string_view member, Slot& slot, Value&& value) noexcept {
         return Run([&] {
-            Write(member, text);
+            Write(member, [&] { return LogText(value); });
             slot = std::forward<Value>(value);
         });
     }
@@ -134,11 +150,9 @@ private:
             return std::string(text);
         }
     }
-    // True when the next call needs its line; otherwise counts the call and answers false.
-    bool LineNeeded() const;
-    void WriteLine(std::string_view member, std::string_view value) const;
-    void CallLine(std::string_view member, std::string_view args, std::string_view result) const;
-    void ReadLine(std::string_view member, std::string_view value) const;
+    CallLog& log() const;
+    // "Who.Member", the start of every line but a creation's.
+    std::string Line(std::string_view member) const;
 
     const char* who_;
 };
