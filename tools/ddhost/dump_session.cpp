@@ -10,6 +10,7 @@
 
 #include <fmt/core.h>
 
+#include "hostkit/component.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
@@ -150,6 +151,16 @@ DumpSession::DumpSession() {
     if (FAILED(hr) || !model_) {
         throw UserError("cannot create the component's DDDataModel: " + Describe(FAILED(hr) ? hr : E_POINTER));
     }
+}
+
+DumpSession::DumpSession(const FromLibrary& library) {
+    host_.log().Disable();
+    plat::ClearErrorInfo();
+    const std::string path = library.path.empty() ? hostkit::DefaultComponentLibrary() : library.path;
+    std::string why;
+    const HRESULT hr = hostkit::CreateFromLibrary(path, CLSID_DDDataModel, IID_IDDDataModel,
+                                                  reinterpret_cast<void**>(model_.Put()), why);
+    if (FAILED(hr) || !model_) throw UserError("cannot create the component's DDDataModel: " + why);
 }
 
 DumpSession::~DumpSession() {
@@ -293,6 +304,20 @@ nlohmann::ordered_json DumpSession::Identity() {
     id["StdMenuEntries"] = std::move(menus);
     plat::ClearErrorInfo();
     return id;
+}
+
+bool IsHostMenu(DumpSession& session, const std::string& name) {
+    return name.rfind("__DDC__", 0) == 0 && !session.host().IsRegistered(name, kKindMenu);
+}
+
+std::optional<std::string> HostMenuEntry(DumpSession& session, const std::string& name) {
+    if (!IsHostMenu(session, name)) return std::nullopt;
+    const nlohmann::ordered_json identity = session.Identity();
+    if (!identity.contains("StdMenuEntries")) return std::nullopt;
+    for (const auto& [entry, menu] : identity["StdMenuEntries"].items()) {
+        if (menu.is_string() && menu.get<std::string>() == name) return entry;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ddhost

@@ -1,5 +1,5 @@
 // ddhost online: talk HART to a meter through the description, over HART-IP or a serial
-// line: identify, read, write, status and watch.
+// line: identify, read, write, status, watch and run.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -198,7 +198,7 @@ void RunOnDevice(const OnlineOptions& o) {
         throw UserError("give the device's link: --hart-ip HOST[:PORT] or --serial PATH");
     }
     try {
-        RunMethodOnDevice(o.method, o.lang, o.answers,
+        RunMethodOnDevice(o.method, o.library, o.lang, o.answers,
                           [&](DumpSession& session) { return std::make_shared<LinkDevice>(session, o); });
     } catch (const ddonline::OnlineError& e) {
         throw UserError(e.what());
@@ -219,7 +219,7 @@ void AddOnlineCommands(CLI::App& app) {
         "Talk HART to a meter through the description. Command layouts, response codes and status texts\n"
         "come from the component (loaded directly, no registration needed); values come from the device.\n"
         "Every sub-command identifies the device with command 0 at --address first and then uses its\n"
-        "long address. `run` uses the registered component, like `ddhost run`.");
+        "long address.");
     online->require_subcommand(1);
     auto* ip = online->add_option("--hart-ip", o->link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
@@ -240,7 +240,7 @@ void AddOnlineCommands(CLI::App& app) {
         ->capture_default_str()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Range(0, 10));
-    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost)")
+    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost, else in ../lib beside it)")
         ->type_name("PATH");
 
     online->add_subcommand("identify", "Command 0, then 13 and 12: identity, tag, descriptor, date and message")
@@ -264,7 +264,7 @@ void AddOnlineCommands(CLI::App& app) {
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
     watch->callback([o] { Watch(*o); });
     auto* run = online->add_subcommand(
-        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
+        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link");
     run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();
     run->add_option("--lang", o->lang, "Language of the prompts: en, fr, de or ja (default en)")->type_name("LANG");
     run->add_option("--answers", o->answers, "Take the answers from this file, one per line, instead of the terminal")

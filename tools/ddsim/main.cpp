@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--values", values, "JSON object of variable names and values that replace the defaults")
         ->type_name("FILE");
-    app.add_option("--library", library, "The component library (default: DDCVSK_H60650303.so next to ddsim)")
+    app.add_option("--library", library, "The component library (default: DDCVSK_H60650303.so next to ddsim, else in ../lib beside it)")
         ->type_name("PATH");
     app.add_option("--max-inactivity", maxInactivity,
                    "Longest inactivity timer granted to a HART-IP session, in seconds; idle sessions are closed")

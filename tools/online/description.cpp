@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "hostkit/component.h"
 #include "hostkit/layout.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
@@ -105,12 +106,7 @@ const ResponseCodeInfo* CommandInfo::Code(int value) const {
     return nullptr;
 }
 
-std::string Description::DefaultLibrary() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = ec ? std::filesystem::current_path() : self.parent_path();
-    return (dir / "DDCVSK_H60650303.so").string();
-}
+std::string Description::DefaultLibrary() { return hostkit::DefaultComponentLibrary(); }
 
 Description::Description(hostkit::Host& host, IDDDataModel* model) : host_(&host), model_(plat::ComPtr<IDDDataModel>::Adopt(model)) {
     if (model) model->AddRef();
