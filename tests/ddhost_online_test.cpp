@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/ddhost_runner.h"
+#include "tests/support/raw_peer.h"
 #include "tests/support/simulator.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +30,7 @@ using testing::Not;
 using testsupport::RunResult;
 using testsupport::RunTool;
 using testsupport::Simulator;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -142,6 +144,45 @@ TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("device: command 40 answered with response code 3: Value was too high"));
     EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "status"}).out, HasSubstr("device_status                0x00"));
+}
+
+TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
+    // Each server opens the session, then misbehaves on the first frame.
+    using testsupport::RawClient;
+    using testsupport::RawMessage;
+    auto open = [](RawClient& peer) -> std::optional<RawMessage> {
+        auto init = peer.Receive(5000ms);
+        if (!init) return std::nullopt;
+        peer.Send(testsupport::Message(hart::ip::MessageType::Response, 0, init->sequence, init->body));
+        return peer.Receive(5000ms);
+    };
+    struct Case {
+        const char* what;
+        testsupport::ScriptedServer::Script script;
+    };
+    const Case cases[] = {
+        {"reset in the middle of a reply",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             if (!pdu) return;
+             hart::Bytes half = testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, hart::Bytes(20, 0));
+             half.resize(12);
+             peer.Send(half);
+             testsupport::Reset(peer.fd());
+         }},
+        {"reset instead of a reply",
+         [&](RawClient& peer) {
+             if (open(peer)) testsupport::Reset(peer.fd());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScriptedServer server(c.script);
+        const RunResult r =
+            Ddhost({"--hart-ip", "127.0.0.1:" + std::to_string(server.port()), "--timeout", "2000", "identify"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 }  // namespace
