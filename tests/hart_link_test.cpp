@@ -127,7 +127,7 @@ TEST(HartIp, TwoClientsAtOnceAndOneThatVanishes) {
         const auto init = hart::ip::EncodeMessage(
             {1, hart::ip::MessageType::Request, hart::ip::MessageId::SessionInitiate, 0, 1, 0},
             hart::ip::EncodeSessionParams({1, 60000}));
-        ASSERT_TRUE(hart::net::WriteAll(raw.get(), init));
+        ASSERT_TRUE(hart::net::WriteAll(raw.get(), init, std::chrono::steady_clock::now() + 10s));
         EXPECT_TRUE(s.WaitSessions(3));
     }
     EXPECT_TRUE(s.WaitSessions(2));
@@ -160,7 +160,7 @@ TEST(HartIp, FramesBeforeTheSessionAndTimersBeyondTheLimit) {
     ASSERT_EQ(::connect(raw.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     const hart::Bytes pdu = hart::ip::EncodeMessage(
         {1, hart::ip::MessageType::Request, hart::ip::MessageId::TokenPassingPdu, 0, 7, 0}, hart::Encode(Request(0), 0));
-    ASSERT_TRUE(hart::net::WriteAll(raw.get(), pdu));
+    ASSERT_TRUE(hart::net::WriteAll(raw.get(), pdu, std::chrono::steady_clock::now() + 10s));
     std::uint8_t buf[64];
     ASSERT_TRUE(hart::net::WaitReadable(raw.get(), std::chrono::steady_clock::now() + 10s));
     ASSERT_EQ(::recv(raw.get(), buf, sizeof buf, 0), 8);

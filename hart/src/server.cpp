@@ -21,6 +21,10 @@ namespace hart {
 using net::Clock;
 using namespace std::chrono;
 
+namespace {
+constexpr std::uint8_t kDeviceSpecificError = 6;
+}  // namespace
+
 struct Server::Impl {
     std::atomic<std::size_t>* published = nullptr;  // the count sessions() reads
     ServerOptions options;
@@ -44,6 +48,35 @@ struct Server::Impl {
         std::size_t n = udpSessions.size();
         for (const auto& s : tcp) n += s->initiated ? 1 : 0;
         return n;
+    }
+
+    // The bytes of the handler's reply to one frame; nullopt when nothing answers. No request
+    // ends the server: a handler that fails, or a reply that no frame can hold, is answered
+    // with response code 6 (device-specific command error) and the reply's device status.
+    std::optional<Bytes> Reply(const Frame& request, int preambles) {
+        std::optional<Frame> reply;
+        try {
+            reply = handler(request);
+            if (!reply) return std::nullopt;
+            return Encode(*reply, preambles);
+        } catch (const std::exception&) {
+            Frame fallback;
+            fallback.type = FrameType::Ack;
+            fallback.address = request.address;
+            fallback.address.burst = false;
+            fallback.command = request.command;
+            fallback.data = {kDeviceSpecificError, reply ? reply->deviceStatus() : std::uint8_t{0}};
+            return Encode(fallback, preambles);
+        }
+    }
+
+    // Writes a reply to the line without waiting: what the line cannot take now is lost, as
+    // a modem loses what nobody hears. A full line holds replies nobody read; they are
+    // discarded first.
+    void WriteLine(const Bytes& bytes) {
+        if (net::WriteAll(ptyMaster.get(), bytes, Clock::now())) return;
+        ::tcflush(ptySlave.get(), TCIFLUSH);
+        net::WriteAll(ptyMaster.get(), bytes, Clock::now());
     }
 
     // Answers one message; nullopt when nothing is to be sent. `close` asks to end the session.
@@ -93,9 +126,9 @@ struct Server::Impl {
                     r.status = ip::status::kTooFewDataBytes;
                     return ip::EncodeMessage(r);
                 }
-                std::optional<Frame> reply = handler(d.frame);
+                std::optional<Bytes> reply = Reply(d.frame, 0);
                 if (!reply) return std::nullopt;
-                return ip::EncodeMessage(r, Encode(*reply, 0));
+                return ip::EncodeMessage(r, *reply);
             }
         }
         r.type = ip::MessageType::Nak;
@@ -144,9 +177,9 @@ struct Server::Impl {
             auto out = Answer(s, h, body, close);
             // The count is current before the client hears the answer.
             *published = SessionCount() - (close && s.initiated ? 1 : 0);
-            if (out) {
-                if (!net::WriteAll(s.fd.get(), *out)) close = true;
-            }
+            // A client that leaves its replies unread until the socket's buffer is full is
+            // dropped rather than waited for.
+            if (out && !net::WriteAll(s.fd.get(), *out, Clock::now())) close = true;
             if (close) drop = true;
         }
     }
@@ -187,7 +220,7 @@ struct Server::Impl {
         ptyDecoder.Feed(std::span(buf, static_cast<std::size_t>(n)), got);
         for (const auto& d : got) {
             if (!d.ok() || d.frame.type != FrameType::Stx) continue;  // a master ignores bad frames
-            if (auto reply = handler(d.frame)) net::WriteAll(ptyMaster.get(), Encode(*reply, options.responsePreambles));
+            if (auto reply = Reply(d.frame, options.responsePreambles)) WriteLine(*reply);
         }
     }
 };

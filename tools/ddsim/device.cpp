@@ -271,26 +271,45 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
         default: break;
     }
 
-    // Store what the request carries (all checks passed).
-    const std::vector<Value> before = UnitSnapshot();
+    // Validate, then store, then answer: every value the request carries must fit its field
+    // again (a date of month 13 does not), and the reply must be built from what is stored;
+    // otherwise the request is refused and nothing it carries is kept.
+    try {
+        hart::EncodeFields(cmd.request, [&](const hart::Field& f) -> std::optional<Value> {
+            return valueAt(static_cast<std::size_t>(&f - cmd.request.fields.data()));
+        });
+    } catch (const hart::Error&) {
+        return Reply(request, kDeviceError);
+    }
+    std::vector<std::pair<std::string, std::optional<Value>>> before;
+    const auto changedBefore = configChanged_;
+    const std::vector<Value> unitsBefore = UnitSnapshot();
     if (number != 11) {
         for (const auto& v : in.values) {
-            if (!v.variable.empty()) d_.SetValue(v.variable, v.value);
+            if (v.variable.empty()) continue;
+            before.emplace_back(v.variable, d_.Value(v.variable));
+            d_.SetValue(v.variable, v.value);
         }
     }
     if (cmd.operation == 1) {
         configChanged_ = {true, true};
         std::vector<std::string> written;
         for (const auto& v : in.values) written.push_back(v.variable);
-        AfterWrite(before, written);
+        AfterWrite(unitsBefore, written);
     }
 
     d_.SetValue("response_code", std::int64_t{kOk});
     d_.SetValue("device_status", std::int64_t{StatusFor(request.address.primaryMaster)});
-    const hart::Bytes out = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) { return d_.Value(f.variable); });
-    hart::Frame r = Reply(request, kOk);
-    r.data = out;
-    return r;
+    try {
+        const hart::Bytes out = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) { return d_.Value(f.variable); });
+        hart::Frame r = Reply(request, kOk);
+        r.data = out;
+        return r;
+    } catch (const std::exception&) {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) d_.SetValue(it->first, it->second.value_or(Value{}));
+        configChanged_ = changedBefore;
+        throw;  // reported and answered as a device error
+    }
 }
 
 }  // namespace ddsim

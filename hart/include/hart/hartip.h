@@ -85,7 +85,8 @@ public:
 
 private:
     void Send(const Bytes& message);
-    std::optional<std::pair<Header, Bytes>> Receive(std::uint16_t sequence, std::chrono::steady_clock::time_point deadline);
+    std::optional<std::pair<Header, Bytes>> Receive(MessageId id, std::uint16_t sequence,
+                                                    std::chrono::steady_clock::time_point deadline);
     std::string where_;
     ClientSettings settings_;
     int fd_ = -1;
