@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hart/frame.h"
 
@@ -20,6 +21,18 @@ struct ServerOptions {
     std::uint32_t handshakeMs = 10000;  // a TCP connection must initiate its session within this
     std::size_t maxSessions = 16;
     int responsePreambles = 5;          // on the serial line
+
+    // For testing hosts: sees the bytes of every reply before they are sent, and may
+    // change them (a flipped bit makes a checksum error).
+    std::function<void(Bytes& reply)> tamper;
+    // Bits per second of the pseudo-terminal (0: as fast as it goes): a reply leaves when
+    // the request and the reply would have crossed a line of this rate, 11 bits a byte.
+    int lineRate = 0;
+    // Burst messages, asked for every burstPeriodMs: each is written to the serial line
+    // and published to the HART-IP sessions that set burst mode up (a command 108 or 109
+    // answered with success).
+    std::function<std::vector<Frame>()> bursts;
+    std::uint32_t burstPeriodMs = 500;
 };
 
 // Answers one request frame; nullopt when the frame is not for this device.
