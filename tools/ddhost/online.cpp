@@ -53,7 +53,7 @@ void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body) 
         description.SetLanguage(*language);
         hart::ConventionalLink link(ddonline::OpenLink(o.link), Conventions(o));
         ddonline::Session session(description, link, o.address);
-        ddonline::Exchange identification = session.Identify();
+        ddonline::Exchange identification = o.tag.empty() ? session.Identify() : session.IdentifyByTag(o.tag);
         Bench bench{description, link, session, std::move(identification), ddonline::DeviceIdentity(description),
                     ddonline::DescriptionIdentity(description, o.library), "", *language, {}};
         bench.mismatch = ddonline::IdentityMismatch(bench.device, bench.expected);
@@ -390,6 +390,8 @@ void AddOnlineCommands(CLI::App& app) {
     auto* identify =
         online->add_subcommand("identify", "Command 0, then 13 and 12: identity, tag, descriptor, date and message");
     identify->add_flag("--json", o->json, "Print one JSON object");
+    identify->add_option("--tag", o->tag, "Find the device by its tag with command 11 (broadcast) instead of command 0")
+        ->type_name("TAG");
     lang(identify);
     identify->callback([o] { Identify(*o); });
     auto* read = online->add_subcommand(
@@ -423,6 +425,7 @@ void AddOnlineCommands(CLI::App& app) {
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
     lang(watch);
     watch->callback([o] { Watch(*o); });
+    AddDiscoveryCommands(*online, o);
     auto* run = online->add_subcommand(
         "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
     run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();
