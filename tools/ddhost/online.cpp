@@ -345,13 +345,15 @@ void RunOnDevice(const OnlineOptions& o) {
 void AddOnlineCommands(CLI::App& app) {
     auto o = std::make_shared<OnlineOptions>();
     CLI::App* online = app.add_subcommand(
-        "online", "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, run");
+        "online",
+        "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, scan, listen, run");
     online->description(
         "Talk HART to a meter through the description. Command layouts, response codes and status texts\n"
         "come from the component (loaded directly, no registration needed); values come from the device.\n"
-        "Every sub-command identifies the device with command 0 at --address first and then uses its\n"
-        "long address, after checking that the device's manufacturer, device type and device revision are\n"
-        "the description's (--force goes on with a device that differs, and marks every output).\n"
+        "Every sub-command but scan identifies the device with command 0 at --address (identify --tag:\n"
+        "command 11 to the broadcast address) first and then uses its long address, after checking that\n"
+        "the device's manufacturer, device type and device revision are the description's (--force goes\n"
+        "on with a device that differs, and marks every output).\n"
         "Busy (32) and delayed answers (33 to 36) are sent again until the device gives a final answer,\n"
         "for at most --deadline seconds per request; a HART-IP session is kept open with keep-alives\n"
         "while idle. `run` uses the registered component, like `ddhost run`.");

@@ -23,10 +23,13 @@ void OnSignal(int) {
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "ddsim: a simulated Coriolis flow meter. Answers the description's HART commands on a\n"
-        "HART-IP port of 127.0.0.1 (TCP and UDP) and on a pseudo-terminal, from a value store of\n"
-        "the description's variables. Prints \"hart-ip: 127.0.0.1:PORT\" and \"serial: PATH\" first,\n"
-        "then serves until SIGINT or SIGTERM."};
+        "ddsim: a simulated Coriolis flow meter. Answers the description's HART commands and the\n"
+        "universal commands of its HART revision on a HART-IP port of 127.0.0.1 (TCP and UDP) and\n"
+        "on a pseudo-terminal, from a value store of the description's variables that a moving\n"
+        "process (water at a flow set-point, with noise and drift) keeps current, in the units the\n"
+        "configuration selects. Several meters can share the line (--devices), and the line can\n"
+        "misbehave on purpose (--busy, --delayed, --drop, --corrupt, --slow, --line-rate). Prints\n"
+        "\"hart-ip: 127.0.0.1:PORT\" and \"serial: PATH\" first, then serves until SIGINT or SIGTERM."};
     int port = hart::ip::kDefaultPort;
     std::string values, library;
     unsigned maxInactivity = 600;
