@@ -15,6 +15,7 @@
 #include "hart/link.h"
 #include "hart/net.h"
 #include "hart/server.h"
+#include "tests/support/raw_peer.h"
 
 using hart::Frame;
 using hart::FrameType;
@@ -208,6 +209,82 @@ TEST(HartSerial, RequestsOverThePseudoTerminal) {
     auto quick = hart::OpenSerial(s.server().serialPath(), settings);
     EXPECT_THROW(quick->Transact(other), hart::LinkError);
     EXPECT_THROW(hart::OpenSerial("/nonexistent/tty", settings), hart::LinkError);
+}
+
+TEST(HartIp, ClientRejectsRepliesThatAreNotTheAnswer) {
+    // A server that opens the session properly and then answers the first frame wrongly.
+    using testsupport::RawClient;
+    auto serve = [](std::function<hart::Bytes(const testsupport::RawMessage& pdu)> reply) {
+        return [reply](RawClient& peer) {
+            auto init = peer.Receive(5000ms);
+            if (!init) return;
+            peer.Send(testsupport::Message(hart::ip::MessageType::Response, 0, init->sequence, init->body));
+            while (auto m = peer.Receive(2000ms)) {
+                if (m->id == 3) peer.Send(reply(*m));
+                else peer.Send(testsupport::Message(hart::ip::MessageType::Response, m->id, m->sequence));
+            }
+        };
+    };
+    auto pduReply = [](const testsupport::RawMessage& pdu, Frame frame) {
+        return testsupport::Message(hart::ip::MessageType::Response, 3, pdu.sequence, hart::Encode(frame, 0));
+    };
+    Frame good = Request(1);
+    good.address = hart::Address::Long(0x2065000101);
+    good.type = FrameType::Ack;
+    good.data = {0, 0};
+    struct Case {
+        const char* what;
+        std::function<hart::Bytes(const testsupport::RawMessage&)> reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a keep-alive response with the request's sequence number",
+         [](const testsupport::RawMessage& pdu) {
+             return testsupport::Message(hart::ip::MessageType::Response, 2, pdu.sequence);
+         },
+         "no answer"},
+        {"a request instead of a response",
+         [&](const testsupport::RawMessage& pdu) {
+             return testsupport::Message(hart::ip::MessageType::Request, 3, pdu.sequence, hart::Encode(good, 0));
+         },
+         "no answer"},
+        {"a master-to-device frame",
+         [&](const testsupport::RawMessage& pdu) {
+             Frame f = good;
+             f.type = FrameType::Stx;
+             return pduReply(pdu, f);
+         },
+         "STX frame"},
+        {"another device's reply",
+         [&](const testsupport::RawMessage& pdu) {
+             Frame f = good;
+             f.address = hart::Address::Long(0x2065000102);
+             return pduReply(pdu, f);
+         },
+         "comes from long 20:65:000102"},
+        {"a short-frame reply to a long-frame request",
+         [&](const testsupport::RawMessage& pdu) {
+             Frame f = good;
+             f.address = hart::Address::Short(0);
+             return pduReply(pdu, f);
+         },
+         "comes from short 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScriptedServer server(serve(c.reply));
+        auto settings = Settings(hart::ip::Transport::Tcp);
+        settings.timeout = 300ms;
+        hart::ip::Client client("127.0.0.1", server.port(), settings);
+        Frame req = Request(1);
+        req.address = good.address;
+        try {
+            client.Transact(req);
+            ADD_FAILURE() << "accepted";
+        } catch (const hart::LinkError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+    }
 }
 
 }  // namespace
