@@ -138,7 +138,9 @@ hart::Frame Device::Reply(const hart::Frame& request, std::uint8_t code, const h
 std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
     if (request.type != hart::FrameType::Stx) return std::nullopt;
     if (request.address.isLong) {
-        if (!request.address.SameDevice(LongAddress())) return std::nullopt;
+        // Command 11 also comes to the broadcast address (zeros); the tag then decides.
+        const bool broadcast = request.address.uniqueId == 0 && request.command == 11;
+        if (!broadcast && !request.address.SameDevice(LongAddress())) return std::nullopt;
     } else if (request.address.pollingAddress != Int("polling_address")) {
         return std::nullopt;
     }
