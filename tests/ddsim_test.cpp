@@ -26,7 +26,13 @@ namespace {
 
 class Simulator : public testing::Test {
 protected:
-    Simulator() : device_(d_) {}
+    // A still process (no noise) on a clock the test moves.
+    static ddsim::MeterOptions Still() {
+        ddsim::MeterOptions o;
+        o.process.noisePercent = 0;
+        return o;
+    }
+    Simulator() : device_(d_, Still(), [this] { return now_; }) {}
 
     Frame Ask(std::uint8_t command, Bytes data = {}) {
         Frame f;
@@ -62,6 +68,7 @@ protected:
     }
 
     ddonline::Description d_{DD_BIN_DIR "/DDCVSK_H60650303.so"};
+    double now_ = 1000;
     ddsim::Device device_;
 };
 
@@ -88,7 +95,7 @@ TEST_F(Simulator, Command144AtBothEndsOfTheIndexRange) {
     const Frame first = Ask(144, {0});
     ASSERT_EQ(first.responseCode(), 0);
     auto v = Decode("read_member_of_variable_array", first);
-    EXPECT_EQ(v["mass_flow"], Value{12.5});
+    EXPECT_EQ(v["mass_flow"], Value{4500.0});  // kg/h
     EXPECT_TRUE(v.count("units_massflow"));
     EXPECT_EQ(first.data.size(), 2u + 1 + 2 + 4);
 
@@ -147,7 +154,7 @@ TEST_F(Simulator, WriteProtectionRefusesWithCode7AndChangesNothing) {
     EXPECT_EQ(device_.status() & ddsim::Device::kConfigChanged, 0);
     d_.SetValue("variable_array_index", std::int64_t{0});
     EXPECT_EQ(Ask(145, Request("write_member_of_variable_array", {{"mass_flow", 1.0}})).responseCode(), 7);
-    EXPECT_EQ(d_.Value("mass_flow"), Value{12.5});
+    EXPECT_EQ(d_.Value("mass_flow"), Value{4500.0});
     EXPECT_EQ(Ask(38).responseCode(), 7);
 }
 
@@ -260,6 +267,11 @@ TEST_F(Simulator, ARequestWhoseEchoNoFrameHoldsIsAnsweredWithAResponseCode) {
                 req.address = device_.LongAddress();
                 req.command = command;
                 req.data = Bytes(size, 0x11);
+                if (command == 35) {
+                    // A range the meter takes (kg/h, 10000 to 0), so that the echo follows.
+                    const Bytes range = {75, 0x46, 0x1C, 0x40, 0x00, 0, 0, 0, 0};
+                    std::copy(range.begin(), range.end(), req.data.begin());
+                }
                 for (hart::Link* link : {static_cast<hart::Link*>(&client), serial.get()}) {
                     const Frame r = link->Transact(req);
                     if (size == 253) {
@@ -321,10 +333,10 @@ TEST_F(Simulator, AnswersOverHartIpAndThePseudoTerminal) {
     s.retries = 0;
     {
         hart::ip::Client c("127.0.0.1", server.port(), s);
-        EXPECT_EQ(Decode("read_member_of_variable_array", c.Transact(req))["mass_flow"], Value{12.5});
+        EXPECT_EQ(Decode("read_member_of_variable_array", c.Transact(req))["mass_flow"], Value{4500.0});
     }
     auto serial = hart::OpenSerial(server.serialPath(), s);
-    EXPECT_EQ(Decode("read_member_of_variable_array", serial->Transact(req))["mass_flow"], Value{12.5});
+    EXPECT_EQ(Decode("read_member_of_variable_array", serial->Transact(req))["mass_flow"], Value{4500.0});
     server.Stop();
     t.join();
 }
