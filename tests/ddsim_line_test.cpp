@@ -84,7 +84,7 @@ TEST_F(OneLine, MultidropMetersKeepTheirOwnIdentityAndValues) {
 }
 
 TEST_F(OneLine, FaultsComeFromTheSeedAndBusyOrDelayedRequestsAnswerInTheEnd) {
-    const Frame poll = Request(hart::Address::Short(0), 1);
+    const Frame poll = Request(hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101)), 1);
     auto codes = [&](ddsim::LineFaults faults) {
         auto line = Make(faults);
         std::vector<int> out;
@@ -106,7 +106,8 @@ TEST_F(OneLine, FaultsComeFromTheSeedAndBusyOrDelayedRequestsAnswerInTheEnd) {
 
     ddsim::LineFaults dropped;
     dropped.drop = 1;
-    EXPECT_EQ(codes(dropped), std::vector<int>(200, -1));
+    EXPECT_TRUE(Make(dropped)->Drop(poll));
+    EXPECT_FALSE(Make(dropped)->Drop(Request(hart::Address::Short(7), 0)));  // nobody there to lose it
 
     // A delayed response: 33, then 34 while the same request comes again, then the answer.
     ddsim::LineFaults delayed;
@@ -151,7 +152,7 @@ TEST_F(OneLine, BurstMessagesOnTheSerialLineAndPublishedToTheSessionThatAsked) {
         hart::ip::Client listener("127.0.0.1", server.port(), s);
         hart::ip::Client other("127.0.0.1", server.port(), s);
         // Burst command 3 (dynamic variables), burst mode on.
-        const hart::Address meter = hart::Address::Short(0);
+        const hart::Address meter = hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101));
         ASSERT_EQ(listener.Transact(Request(meter, 108, {3})).responseCode(), 0);
         ASSERT_EQ(listener.Transact(Request(meter, 109, {1})).responseCode(), 0);
         const auto published = listener.Published(std::chrono::milliseconds(5000));
@@ -170,7 +171,7 @@ TEST_F(OneLine, BurstMessagesOnTheSerialLineAndPublishedToTheSessionThatAsked) {
     ASSERT_TRUE(heard);
     EXPECT_EQ(heard->command, 3);
     // Requests are still answered between the burst messages.
-    EXPECT_EQ(serial->Transact(Request(hart::Address::Short(0), 1)).responseCode(), 0);
+    EXPECT_EQ(serial->Transact(Request(hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101)), 1)).responseCode(), 0);
     server.Stop();
     t.join();
 }

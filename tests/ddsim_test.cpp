@@ -287,13 +287,45 @@ TEST_F(Simulator, ARequestWhoseEchoNoFrameHoldsIsAnsweredWithAResponseCode) {
     }
 }
 
+TEST_F(Simulator, Command11ToTheBroadcastAddressIsAnsweredByTheDeviceWithThatTag) {
+    Served s(device_);
+    hart::ip::ClientSettings settings;
+    settings.timeout = std::chrono::milliseconds(5000);
+    settings.retries = 0;
+    hart::ip::Client client("127.0.0.1", s.server().port(), settings);
+    auto serial = hart::OpenSerial(s.server().serialPath(), settings);
+    auto ask = [&](hart::Link& link, const std::string& tag) {
+        Frame req;
+        req.address = hart::Address::Long(0);
+        req.command = 11;
+        req.data = Request("read_unique_identifier_with_tag", {{"tag", tag}});
+        return link.Transact(req);
+    };
+    for (hart::Link* link : {static_cast<hart::Link*>(&client), serial.get()}) {
+        SCOPED_TRACE(link->Describe());
+        const Frame r = ask(*link, "FT-100");
+        EXPECT_EQ(r.responseCode(), 0);
+        EXPECT_EQ(r.address, hart::Address::Long(0));
+        // The identity of command 0 follows: 254, manufacturer 96, device type 101.
+        ASSERT_GE(r.data.size(), 5u);
+        EXPECT_THAT(Bytes(r.data.begin() + 2, r.data.begin() + 5), ElementsAre(254, 96, 101));
+    }
+    // Another tag: no device answers (over HART-IP the server says so at once).
+    try {
+        ask(client, "FT-999");
+        ADD_FAILURE() << "answered";
+    } catch (const hart::LinkError& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("no device answers command 11 at long 00:00:000000"));
+    }
+}
+
 TEST_F(Simulator, AnswersOverHartIpAndThePseudoTerminal) {
     hart::ServerOptions o;
     o.port = 0;
     hart::Server server(o, [&](const Frame& f) { return device_.Answer(f); });
     std::thread t([&] { server.Run(); });
     Frame req;
-    req.address = hart::Address::Short(0);
+    req.address = device_.LongAddress();
     req.command = 144;
     req.data = {0};
     hart::ip::ClientSettings s;

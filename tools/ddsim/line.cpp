@@ -66,7 +66,6 @@ std::optional<hart::Frame> Line::Answer(const hart::Frame& request) {
             delayed_.reset();
         } else {
             delayed_.reset();  // another request: the master gave up waiting
-            if (Draw() < faults_.drop) return std::nullopt;
             if (Draw() < faults_.busy) return Code(request, meter, kBusy);
             if (Draw() < faults_.delayed) {
                 delayed_ = Delayed{request, 1 + static_cast<int>(Draw() * 2)};
@@ -78,6 +77,14 @@ std::optional<hart::Frame> Line::Answer(const hart::Frame& request) {
         return reply;
     }
     return std::nullopt;
+}
+
+bool Line::Drop(const hart::Frame& request) {
+    if (faults_.drop <= 0) return false;
+    for (const auto& m : meters_) {
+        if (m->Addressed(request)) return Draw() < faults_.drop;
+    }
+    return false;
 }
 
 void Line::Tamper(hart::Bytes& reply) {

@@ -29,8 +29,12 @@ public:
     Line(ddonline::Description& description, const std::vector<MeterOptions>& meters, LineFaults faults = {},
          Device::Clock clock = {});
 
-    // The reply of the meter the request is for, through the line's faults.
+    // The reply of the meter the request is for, through the line's faults (but the lost
+    // answers: Drop).
     std::optional<hart::Frame> Answer(const hart::Frame& request);
+    // For hart::ServerOptions::drop: whether the answer to a request for one of the meters
+    // is lost.
+    bool Drop(const hart::Frame& request);
     // For hart::ServerOptions::tamper: flips a bit of a reply chosen to be damaged.
     void Tamper(hart::Bytes& reply);
     // The burst messages of the meters in burst mode.

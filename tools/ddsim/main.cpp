@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         options.maxSessions = maxSessions;
         options.lineRate = lineRate;
         options.tamper = [&](hart::Bytes& reply) { onLine.Tamper(reply); };
+        options.drop = [&](const hart::Frame& request) { return onLine.Drop(request); };
         options.bursts = [&] { return onLine.Bursts(); };
         options.burstPeriodMs = burstPeriod;
         hart::Server server(options, [&](const hart::Frame& f) { return onLine.Answer(f); });
