@@ -62,12 +62,12 @@ TEST_F(Workbench, ADeviceOfAnotherTypeIsRefusedNamingBothIdentitiesUnlessForced)
 }
 
 TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
-    Simulator sim;
+    Simulator sim({"--noise", "0"});
     ASSERT_FALSE(sim.hartIp().empty());
     // A name that does not exist fails alone; the others are printed.
     const RunResult some = Ddhost({"--hart-ip", sim.hartIp(), "read", "mass_flow", "mass_flwo", "tag"});
     EXPECT_EQ(some.status, 1);
-    EXPECT_THAT(some.out, MatchesRegex("mass_flow +12\\.5000 g/s +Mass Flow\ntag +\"FT-100\" +Tag\n"));
+    EXPECT_THAT(some.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Mass Flow\ntag +\"FT-100\" +Tag\n"));
     EXPECT_THAT(some.err, HasSubstr("mass_flwo not read: the description has no variable \"mass_flwo\" (did you mean "
                                     "mass_flow?)"));
 
@@ -79,7 +79,7 @@ TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
     for (const auto& item : doc["items"]) items[item["name"]] = item;
     EXPECT_GT(items.size(), 150u);
     EXPECT_EQ(items["tag"]["value"], "FT-100");
-    EXPECT_EQ(items["mass_flow"]["unit"], "g/s");
+    EXPECT_EQ(items["mass_flow"]["unit"], "kg/h");
     EXPECT_EQ(items["K_factor"]["label"], "K-factor");
     // The access code is never shown.
     ASSERT_TRUE(items.count("code_entry"));
@@ -90,18 +90,18 @@ TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
     // Labels in the chosen language.
     const RunResult german = Ddhost({"--hart-ip", sim.hartIp(), "read", "--lang", "de", "mass_flow", "density"});
     ASSERT_EQ(german.status, 0) << german.err;
-    EXPECT_THAT(german.out, MatchesRegex("mass_flow +12\\.5000 g/s +Fluss\ndensity +998\\.2000 g/cm3 +[^\n]+\n"));
+    EXPECT_THAT(german.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Fluss\ndensity +998\\.2057 kg/m3 +[^\n]+\n"));
 }
 
 TEST_F(Workbench, WatchKeepsItsSessionThroughIntervalsLongerThanTheGrantedTimer) {
-    Simulator sim({"--max-inactivity", "1"});
+    Simulator sim({"--max-inactivity", "1", "--noise", "0"});
     ASSERT_FALSE(sim.hartIp().empty());
     for (const char* transport : {"--tcp", "--udp"}) {
         SCOPED_TRACE(transport);
         const RunResult watch =
             Ddhost({"--hart-ip", sim.hartIp(), transport, "watch", "mass_flow", "--interval", "1.6", "--count", "2"});
         EXPECT_EQ(watch.status, 0) << watch.err;
-        EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=12\\.5000 g/s\n){2}"));
+        EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=4500\\.0000 kg/h\n){2}"));
     }
 }
 

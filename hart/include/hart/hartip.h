@@ -3,6 +3,7 @@
 // hart/hartip_message.h).
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,10 +35,18 @@ public:
     // The inactivity timer the server granted.
     std::uint32_t grantedInactivityMs() const { return granted_.inactivityMs; }
 
+    // The next burst message the server published to this session (publish messages
+    // carrying a frame), the oldest first; nullopt when none comes within `wait`. Publish
+    // messages that arrive while waiting for an answer are kept for it (the latest 64).
+    std::optional<Frame> Published(std::chrono::milliseconds wait);
+    std::optional<Frame> Burst(std::chrono::milliseconds wait) override { return Published(wait); }
+
     // One request message and its response (same sequence number); public for tests.
     std::pair<Header, Bytes> Request(MessageId id, std::span<const std::uint8_t> body);
 
 private:
+    // As Request, but an Error or NAK is returned rather than thrown.
+    std::pair<Header, Bytes> Exchange(MessageId id, std::span<const std::uint8_t> body);
     void Send(const Bytes& message);
     std::optional<std::pair<Header, Bytes>> Receive(MessageId id, std::uint16_t sequence,
                                                     std::chrono::steady_clock::time_point deadline);
@@ -47,6 +56,8 @@ private:
     std::uint16_t sequence_ = 0;
     SessionParams granted_;
     Bytes pending_;  // TCP bytes not yet a whole message
+    std::deque<Frame> published_;
+    bool waitingForPublished_ = false;  // Receive returns at the first publish message
     bool open_ = false;
 };
 
