@@ -58,6 +58,23 @@ std::optional<int> WireWidth(FieldType type, std::optional<int> size) {
     return std::nullopt;
 }
 
+const char* TypeCodeName(int code) {
+    switch (FieldTypeFromCode(code)) {
+        case FieldType::Float: return "FLOAT";
+        case FieldType::Integer: return "INTEGER";
+        case FieldType::Unsigned: return "UNSIGNED_INTEGER";
+        case FieldType::Enumerated: return "ENUMERATED";
+        case FieldType::BitEnumerated: return "BIT_ENUMERATED";
+        case FieldType::Index: return "INDEX";
+        case FieldType::Ascii: return "ASCII";
+        case FieldType::PackedAscii: return "PACKED_ASCII";
+        case FieldType::Date: return "DATE";
+        case FieldType::Constant:
+        case FieldType::Unresolved: return nullptr;
+    }
+    return nullptr;
+}
+
 int Field::Width() const {
     if (width > 0 && type != FieldType::Unresolved) return width;
     return WireWidth(type, size).value_or(-1);

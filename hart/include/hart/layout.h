@@ -33,6 +33,9 @@ const char* FieldTypeName(FieldType t);
 // 5 bit-enumerated, 6 index, 7 ASCII, 8 packed ASCII, 11 date); Unresolved otherwise.
 // The one table of type codes: the host kit's layouts, ddhost and ddsim take it from here.
 FieldType FieldTypeFromCode(int code);
+// The description's name of a type code ("FLOAT", "UNSIGNED_INTEGER", "PACKED_ASCII"),
+// by the same table; nullptr for a code that names no type of a field.
+const char* TypeCodeName(int code);
 
 // The one rule for the bytes a value takes on the wire, from its type and size (bytes for
 // numbers, characters for text):
