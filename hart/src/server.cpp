@@ -224,27 +224,30 @@ struct Server::Impl {
         return next;
     }
 
+    bool DropOldestPending() {
+        for (auto it = tcp.begin(); it != tcp.end(); ++it) {
+            if (!(*it)->initiated) {
+                tcp.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void Accept() {
         const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
             // Out of descriptors or memory: the connection stays queued and the listener
-            // readable; rest rather than spin.
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-                acceptResumes = Clock::now() + kAcceptBackoff;
-            }
+            // readable. A connection without a session gives its descriptor up; without
+            // one, the listener rests rather than spin.
+            if (!DropOldestPending()) acceptResumes = Clock::now() + kAcceptBackoff;
             return;
         }
         // Connections that never initiate a session are few: the oldest makes room.
         std::size_t pending = 0;
         for (const auto& t : tcp) pending += t->initiated ? 0 : 1;
-        if (pending >= kPendingConnections) {
-            for (auto it = tcp.begin(); it != tcp.end(); ++it) {
-                if (!(*it)->initiated) {
-                    tcp.erase(it);
-                    break;
-                }
-            }
-        }
+        if (pending >= kPendingConnections) DropOldestPending();
         int one = 1;
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto s = std::make_unique<TcpSession>();
