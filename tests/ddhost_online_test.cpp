@@ -179,6 +179,48 @@ TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
          [&](RawClient& peer) {
              if (open(peer)) testsupport::Reset(peer.fd());
          }},
+        {"bytes that are not HART-IP",
+         [&](RawClient& peer) {
+             if (open(peer)) peer.Send(hart::Bytes(64, 0xA5));
+             peer.ClosedWithin(3000ms);
+         }},
+        {"another version's reply",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             if (pdu) peer.Send(testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, {}, 7));
+             peer.ClosedWithin(3000ms);
+         }},
+        {"publish messages instead of a reply",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             for (int i = 0; pdu && i < 400 && peer.Send(testsupport::Message(hart::ip::MessageType::Publish, 3, 0)); ++i) {
+                 std::this_thread::sleep_for(10ms);
+             }
+         }},
+        {"a reply frame with a bad checksum",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             if (!pdu) return;
+             hart::Bytes frame = pdu->body;
+             frame[0] = 0x86;
+             frame.back() ^= 0x55;
+             peer.Send(testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, frame));
+             peer.ClosedWithin(3000ms);
+         }},
+        {"a byte count that is never filled",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             hart::Bytes head = testsupport::Message(hart::ip::MessageType::Response, 3, pdu ? pdu->sequence : 0);
+             head[6] = 0xFF;
+             if (pdu) peer.Send(head);
+             peer.ClosedWithin(5000ms);
+         }},
+        {"the session refused",
+         [&](RawClient& peer) {
+             auto init = peer.Receive(5000ms);
+             if (init) peer.Send(testsupport::Message(hart::ip::MessageType::Response, 0, init->sequence, {}, 1, 15));
+             peer.ClosedWithin(3000ms);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -420,7 +420,6 @@ void Server::Run() {
         const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         if (rc < 0 && errno != EINTR) break;
         if (fds[0].revents) break;
-        if (fds[1].revents & POLLIN) im.Accept();
         if (fds[2].revents & POLLIN) im.ServeUdp();
         if (fds[3].revents & POLLIN) im.ServePty();
         std::vector<bool> drop(im.tcp.size(), false);
@@ -438,6 +437,8 @@ void Server::Run() {
         for (auto it = im.udpSessions.begin(); it != im.udpSessions.end();) {
             it = im.Expired(it->second, now) ? im.udpSessions.erase(it) : std::next(it);
         }
+        // Last, as accepting may drop a connection that the steps above index.
+        if (fds[1].revents & POLLIN) im.Accept();
         sessions_ = im.SessionCount();
     }
     im.tcp.clear();
