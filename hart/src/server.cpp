@@ -63,6 +63,7 @@ struct Server::Impl {
     struct TcpSession : Session {
         net::Fd fd;
         Bytes pending;
+        bool broken = false;  // a message could not be written whole: the stream is lost
     };
     std::vector<std::unique_ptr<TcpSession>> tcp;
     std::map<std::pair<std::uint32_t, std::uint16_t>, Session> udpSessions;
@@ -347,7 +348,9 @@ struct Server::Impl {
                 return ip::EncodeMessage(h, pdu);
             };
             for (auto& t : tcp) {
-                if (t->initiated && t->subscribed) net::WriteAll(t->fd.get(), publish(*t), Clock::now());
+                if (t->initiated && t->subscribed && !net::WriteAll(t->fd.get(), publish(*t), Clock::now())) {
+                    t->broken = true;  // a subscriber that does not read is dropped
+                }
             }
             for (auto& [key, s] : udpSessions) {
                 if (!s.subscribed) continue;
@@ -484,7 +487,7 @@ void Server::Run() {
             nextBurst = now + milliseconds(std::max<std::uint32_t>(im.options.burstPeriodMs, 1));
         }
         for (std::size_t i = im.tcp.size(); i-- > 0;) {
-            if (drop[i] || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
+            if (drop[i] || im.tcp[i]->broken || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
         }
         for (auto it = im.udpSessions.begin(); it != im.udpSessions.end();) {
             it = im.Expired(it->second, now) ? im.udpSessions.erase(it) : std::next(it);
