@@ -54,7 +54,7 @@ TEST_F(DdhostOnline, SimulatorAnnouncesItsLinksAndStopsOnSigterm) {
 }
 
 TEST_F(DdhostOnline, IdentifyReadWriteAndStatusOverEveryLink) {
-    Simulator sim;
+    Simulator sim({"--noise", "0"});
     ASSERT_FALSE(sim.hartIp().empty());
     struct Link {
         const char* what;
@@ -81,7 +81,9 @@ TEST_F(DdhostOnline, IdentifyReadWriteAndStatusOverEveryLink) {
 
         const RunResult read = run({"read", "mass_flow", "totalizer_1", "density"});
         ASSERT_EQ(read.status, 0) << read.err;
-        EXPECT_THAT(read.out, MatchesRegex("mass_flow +12\\.5000 g/s +Mass Flow\ntotalizer_1 +1234\\.5000 g +Totalizer 1 \ndensity +998\\.2000 g/cm3 +Dens\\.\n"));
+        // A still process at the set-point; the total grows at 1.25 kg/s from 1234.5 kg.
+        EXPECT_THAT(read.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Mass Flow\ntotalizer_1 +12[3-9][0-9]\\.[0-9]{4} kg +Totalizer 1 \n"
+                                           "density +998\\.2057 kg/m3 +Dens\\.\n"));
 
         const std::string tag = "FT-10" + std::to_string(++written);
         const RunResult write = run({"write", "tag=" + tag});
@@ -122,10 +124,10 @@ TEST_F(DdhostOnline, WritesRefusedBeforeSendingOrByTheDevice) {
 }
 
 TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) {
-    Simulator sim;
+    Simulator sim({"--noise", "0"});
     const RunResult watch = Ddhost({"--hart-ip", sim.hartIp(), "watch", "mass_flow", "--interval", "0.01", "--count", "3"});
     ASSERT_EQ(watch.status, 0) << watch.err;
-    EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=12\\.5000 g/s\n){3}"));
+    EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=4500\\.0000 kg/h\n){3}"));
     // A polling address nobody answers on the serial line, and no link at all.
     const RunResult silent = Ddhost({"--serial", sim.serial(), "--address", "7", "--timeout", "50", "identify"});
     EXPECT_EQ(silent.status, 1);

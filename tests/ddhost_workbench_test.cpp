@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,12 @@ TEST_F(Workbench, ADeviceOfAnotherTypeIsRefusedNamingBothIdentitiesUnlessForced)
 }
 
 TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
-    Simulator sim;
+    Simulator sim({"--noise", "0"});
     ASSERT_FALSE(sim.hartIp().empty());
     // A name that does not exist fails alone; the others are printed.
     const RunResult some = Ddhost({"--hart-ip", sim.hartIp(), "read", "mass_flow", "mass_flwo", "tag"});
     EXPECT_EQ(some.status, 1);
-    EXPECT_THAT(some.out, MatchesRegex("mass_flow +12\\.5000 g/s +Mass Flow\ntag +\"FT-100\" +Tag\n"));
+    EXPECT_THAT(some.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Mass Flow\ntag +\"FT-100\" +Tag\n"));
     EXPECT_THAT(some.err, HasSubstr("mass_flwo not read: the description has no variable \"mass_flwo\" (did you mean "
                                     "mass_flow?)"));
 
@@ -84,7 +85,7 @@ TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
     for (const auto& item : doc["items"]) items[item["name"]] = item;
     EXPECT_GT(items.size(), 150u);
     EXPECT_EQ(items["tag"]["value"], "FT-100");
-    EXPECT_EQ(items["mass_flow"]["unit"], "g/s");
+    EXPECT_EQ(items["mass_flow"]["unit"], "kg/h");
     EXPECT_EQ(items["K_factor"]["label"], "K-factor");
     // The access code is never shown.
     ASSERT_TRUE(items.count("code_entry"));
@@ -95,18 +96,18 @@ TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
     // Labels in the chosen language.
     const RunResult german = Ddhost({"--hart-ip", sim.hartIp(), "read", "--lang", "de", "mass_flow", "density"});
     ASSERT_EQ(german.status, 0) << german.err;
-    EXPECT_THAT(german.out, MatchesRegex("mass_flow +12\\.5000 g/s +Fluss\ndensity +998\\.2000 g/cm3 +[^\n]+\n"));
+    EXPECT_THAT(german.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Fluss\ndensity +998\\.2057 kg/m3 +[^\n]+\n"));
 }
 
 TEST_F(Workbench, WatchKeepsItsSessionThroughIntervalsLongerThanTheGrantedTimer) {
-    Simulator sim({"--max-inactivity", "1"});
+    Simulator sim({"--max-inactivity", "1", "--noise", "0"});
     ASSERT_FALSE(sim.hartIp().empty());
     for (const char* transport : {"--tcp", "--udp"}) {
         SCOPED_TRACE(transport);
         const RunResult watch =
             Ddhost({"--hart-ip", sim.hartIp(), transport, "watch", "mass_flow", "--interval", "1.6", "--count", "2"});
         EXPECT_EQ(watch.status, 0) << watch.err;
-        EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=12\\.5000 g/s\n){2}"));
+        EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=4500\\.0000 kg/h\n){2}"));
     }
 }
 
@@ -166,7 +167,8 @@ TEST_F(Workbench, UploadWriteCompareDownloadAndTheHistoryOfBothWrites) {
     EXPECT_EQ(saved["device"]["tag"], "FT-100");
     EXPECT_EQ(saved["description"]["deviceType"], 101);
     EXPECT_EQ(saved["values"]["tag"]["value"], "FT-100");
-    EXPECT_EQ(saved["values"]["mass_flow"]["unit"], "g/s");
+    EXPECT_EQ(saved["values"]["mass_flow"]["unit"], "kg/h");
+    EXPECT_EQ(saved["values"]["mass_flow"]["dynamic"], true);
     EXPECT_FALSE(saved["values"].contains("code_entry"));
 
     ASSERT_EQ(Ddhost({"--hart-ip", sim.hartIp(), "write", "tag=FT-7"}).status, 0);
@@ -223,7 +225,8 @@ TEST_F(Workbench, TheAccessCodeIsEnteredWhenGivenAndNeverStoredOrShown) {
     const RunResult history = History({"--json"});
     for (const std::string& text : {entered.out, entered.err, testsupport::ReadFile(file), read.out, history.out,
                                     testsupport::ReadFile(history_)}) {
-        EXPECT_THAT(text, Not(HasSubstr("7391")));
+        // The code as a number of its own (process values may hold its digits).
+        EXPECT_FALSE(std::regex_search(text, std::regex("(^|[^0-9.])7391([^0-9.]|$)")));
     }
     EXPECT_THAT(history.out, HasSubstr("\"K_factor\""));
 }

@@ -160,16 +160,19 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(MessageId id, std::uint1
 }
 
 std::pair<Header, Bytes> Client::Request(MessageId id, std::span<const std::uint8_t> body) {
+    auto got = Exchange(id, body);
+    if (got.first.type == MessageType::Error || got.first.type == MessageType::Nak) {
+        throw LinkError(where_ + " answered with an error (status " + std::to_string(got.first.status) + ")");
+    }
+    return got;
+}
+
+std::pair<Header, Bytes> Client::Exchange(MessageId id, std::span<const std::uint8_t> body) {
     if (fd_ < 0) throw LinkError("the session with " + where_ + " is closed");
     for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
         const Header h{kVersion, MessageType::Request, id, 0, ++sequence_, kHeaderSize};
         Send(EncodeMessage(h, body));
-        if (auto got = Receive(id, h.sequence, net::Clock::now() + settings_.timeout)) {
-            if (got->first.type == MessageType::Error || got->first.type == MessageType::Nak) {
-                throw LinkError(where_ + " answered with an error (status " + std::to_string(got->first.status) + ")");
-            }
-            return std::move(*got);
-        }
+        if (auto got = Receive(id, h.sequence, net::Clock::now() + settings_.timeout)) return std::move(*got);
         // A TCP message is not lost: a retry there only helps a slow server; resend anyway.
     }
     throw LinkError("no answer from " + where_ + " after " + std::to_string(settings_.retries + 1) + " attempt(s) of " +
@@ -180,7 +183,15 @@ void Client::KeepAlive() { Request(MessageId::KeepAlive, {}); }
 
 Frame Client::Transact(const Frame& request) {
     const Bytes frame = Encode(request, 0);
-    auto [h, body] = Request(MessageId::TokenPassingPdu, frame);
+    auto [h, body] = Exchange(MessageId::TokenPassingPdu, frame);
+    if (h.type == MessageType::Nak) {
+        // The server's word that no device answers the frame's address.
+        throw LinkError("no device answers command " + std::to_string(request.command) + " at " +
+                        request.address.ToString() + " on " + where_ + " (status " + std::to_string(h.status) + ")");
+    }
+    if (h.type == MessageType::Error) {
+        throw LinkError(where_ + " answered with an error (status " + std::to_string(h.status) + ")");
+    }
     if (h.status != status::kSuccess) {
         throw LinkError(where_ + " could not pass the frame on (status " + std::to_string(h.status) + ")");
     }

@@ -191,9 +191,9 @@ void DownloadCommand(const OnlineOptions& o) {
             b.history->Record(b.device, std::move(e));
         };
         const ddonline::DownloadReport r = ddonline::Download(b.session, b.description, b.carriers(), file, options);
-        char summary[160];
-        std::snprintf(summary, sizeof summary, "%d %s, %d unchanged, %d refused, %d read-only%s", r.written,
-                      o.dryRun ? "to write" : "written", r.unchanged, r.refused, r.readOnly,
+        char summary[200];
+        std::snprintf(summary, sizeof summary, "%d %s, %d unchanged, %d refused, %d read-only, %d process values left out%s",
+                      r.written, o.dryRun ? "to write" : "written", r.unchanged, r.refused, r.readOnly, r.dynamic,
                       r.interrupted ? ", interrupted" : "");
         std::printf("%s\n", summary);
         if (!o.dryRun) {

@@ -444,7 +444,13 @@ DownloadReport Downloader::Run() {
     std::vector<const ConfigItem*> items;
     for (const auto& name : d_.variableNames()) {
         const ConfigItem* i = file_.Find(name);
-        if (i && !IsSecret(name)) items.push_back(i);
+        if (!i || IsSecret(name)) continue;
+        // Process values are measured, not configured: never written back.
+        if (i->dynamic || IsDynamic(d_.Variable(name))) {
+            ++report_.dynamic;
+            continue;
+        }
+        items.push_back(i);
     }
     for (const auto& i : file_.items) {
         if (!d_.IsVariable(i.name)) {
@@ -512,8 +518,8 @@ DownloadReport Downloader::Run() {
         std::optional<WriteGroup> g = GroupFor(i->name);
         if (!g) {
             settled.insert(i->name);
-            Line("refused", i->name, change + ": no command of the description writes it");
-            ++report_.refused;
+            Line("read-only", i->name, change + ": no command of the description writes it");
+            ++report_.readOnly;
             continue;
         }
         // The whole group from the file; a field the file does not hold keeps the device's value.

@@ -81,11 +81,13 @@ struct DownloadOptions {
 };
 struct DownloadReport {
     int written = 0, unchanged = 0, refused = 0, readOnly = 0, unknown = 0;
+    int dynamic = 0;  // process values of the file, left out
     bool interrupted = false;
 };
 // Writes what differs from the device, in the description's order, each write command
 // with all of its fields from the file (or the device's value for a field the file lacks),
-// so a group that one command writes is written whole or not at all; re-reads what
+// so a group that one command writes is written whole or not at all (process values are
+// left out); re-reads what
 // refresh relations make stale; verifies by reading back. One line per item.
 DownloadReport Download(Session& session, Description& d, const Carriers& carriers, const Configuration& file,
                         const DownloadOptions& options);
