@@ -43,6 +43,11 @@ struct OnlineOptions {
     bool dynamic = false;    // compare: process values too
     bool log = false;        // watch --log: samples into the history
     std::string csv;         // watch --csv FILE
+    std::string tag;         // identify the device by its tag (command 11) instead of command 0
+    std::string range = "0-15";  // scan: polling addresses
+    int waitMs = 500;        // scan: how long each address is waited for
+    int burstCommand = 0;    // listen: the burst command to set up first (108), 0: leave it
+    double seconds = 0;      // listen: stop after this long (0: until interrupted)
 };
 
 // The history store as --history and --no-history choose it; opened on first use.
@@ -89,6 +94,12 @@ struct Bench {
 // device become UserErrors. A device that does not match the description stops here
 // unless --force.
 void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body);
+
+// The host conventions the options ask for (--deadline).
+hart::ConventionSettings Conventions(const OnlineOptions& o);
+
+// ddhost online scan and listen (online_discover.cpp).
+void AddDiscoveryCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o);
 
 // ddhost online read (one line per name, --all, --json) and the JSON of a reading.
 void ReadCommand(const OnlineOptions& o);
