@@ -82,6 +82,15 @@ public:
         return MenuJson(name, 0, path);
     }
 
+    // A variable as an entry with the display-value qualifier shows it.
+    json Variable(const std::string& name) {
+        json e = json{{"name", name}};
+        auto* variable = Impl<hostkit::Variable>(host_.Published(name, kKindVariable));
+        e["label"] = Shown(variable ? variable->label() : std::nullopt, name);
+        PutValue(e, name, variable);
+        return e;
+    }
+
 private:
     struct ComputedMenu {
         ComPtr<IDDMenu> menu;
@@ -308,6 +317,13 @@ private:
 };
 
 }  // namespace
+
+json ShowVariables(DumpSession& session, Language language, const std::vector<std::string>& names) {
+    MenuTree tree(session, language, 0, nullptr);
+    json out = json::array();
+    for (const auto& name : names) out.push_back(tree.Variable(name));
+    return out;
+}
 
 json BuildMenuTree(DumpSession& session, Language language, const std::string& name, const MenuTreeOptions& options) {
     MenuTree tree(session, language, options.depth, options.read);

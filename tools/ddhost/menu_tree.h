@@ -5,6 +5,7 @@
 // prints it; `ddhost serve` sends it to the page.
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,5 +26,9 @@ struct MenuTreeOptions {
 // its passes run and its lookup items computed.
 nlohmann::ordered_json BuildMenuTree(DumpSession& session, Language language, const std::string& name,
                                      const MenuTreeOptions& options = {});
+
+// Each variable as an entry with the display-value qualifier shows it: name, label,
+// value, shown (enumeration text or formatted number, with the unit) and unit.
+nlohmann::ordered_json ShowVariables(DumpSession& session, Language language, const std::vector<std::string>& names);
 
 }  // namespace ddhost
