@@ -340,9 +340,11 @@ class BrowserTests(unittest.TestCase):
     def test_2_change_the_tag_in_a_menu(self):
         self.driver.get(self.url.split("?")[0] + "#menus")
         # The device data are a menu of the online print menu.
-        self.wait(lambda: self.css('a[data-menu="menu_Print_Online"]'), what="the menu index").click()
-        self.wait(lambda: self.css('a[data-menu="norrat_device"]'), what="the print menu").click()
-        self.wait(lambda: self.css('button[data-edit="tag"]'), what="the tag's edit button").click()
+        self.wait(lambda: self.css('#menu-index a[data-menu="menu_Print_Online"]'), what="the menu index").click()
+        self.wait(lambda: self.css('#menu-page[data-menu="menu_Print_Online"] a[data-menu="norrat_device"]'),
+                  what="the print menu").click()
+        self.wait(lambda: self.css('#menu-page[data-menu="norrat_device"] button[data-edit="tag"]'),
+                  what="the device data's tag").click()
         field = self.wait(lambda: self.css("#edit-tag"), what="the tag's field")
         field.clear()
         field.send_keys("WEB-42")
