@@ -270,6 +270,117 @@ class HttpTests(unittest.TestCase):
         self.assertIn("mass_flow", event["values"])
 
 
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def next_event(res, kind="values", seconds=20):
+    """The next event of `kind` on an open event stream (bounded by the socket's timeout)."""
+    buf = b""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        while b"\n\n" in buf:
+            event, buf = buf.split(b"\n\n", 1)
+            if event.startswith(b"event: " + kind.encode()):
+                return json.loads(event.split(b"data: ", 1)[1])
+        chunk = res.read1(65536)
+        if not chunk:
+            break
+        buf += chunk
+    raise AssertionError("no %s event within %s s" % (kind, seconds))
+
+
+class MoreHttpTests(unittest.TestCase):
+    """Offline use, languages and a lost link, each with a server of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = Rig()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rig.close()
+
+    def test_languages_of_the_menus(self):
+        proc, url = self.rig.serve()
+        c = Client(url)
+        for lang, label in [("en", "Online"), ("fr", "Exploitation"), ("de", "Online"), ("ja", "onnrainn")]:
+            with self.subTest(lang):
+                status, body = c.request("GET", "/api/menu?name=root_menu&lang=" + lang)
+                self.assertEqual(status, 200, body)
+                self.assertEqual(body["menu"]["label"], label)
+        stop(proc)
+
+    def test_offline_configuration_file(self):
+        path = os.path.join(self.rig.tmp, "config.json")
+        with open(path, "w") as f:
+            json.dump({"format": "any", "values": {"tag": {"value": "OFF-1"}, "polling_address": 3,
+                                                   "no_such_variable": 1}}, f)
+        proc = subprocess.Popen([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--offline", path,
+                                 "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.rig.servers.append(proc)
+        c = Client(wait_line(proc, r"serving: (\S+)", 60).group(1))
+        status, body = c.request("GET", "/api/device")
+        self.assertEqual(status, 200, body)
+        self.assertTrue(body["link"]["offline"])
+        shown = {v["name"]: v for v in body["identity"]}
+        self.assertEqual(shown["tag"]["value"], "OFF-1")
+        c.open_session()
+        status, body = c.post("/api/write", {"name": "tag", "value": "OFF-2"})
+        self.assertEqual(status, 200, body)
+        self.assertEqual(body["value"], "OFF-2")
+        status, body = c.post("/api/write", {"name": "polling_address", "value": "99"})
+        self.assertEqual(status, 400, body)
+        stop(proc)
+        with open(path, "w") as f:
+            f.write("{damaged")
+        r = subprocess.run([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--offline", path,
+                            "--listen", "127.0.0.1:0"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("damaged", r.stderr)
+
+    def test_a_lost_link_is_shown_and_retried(self):
+        port = free_port()
+        sim = subprocess.Popen([os.path.join(ARGS.bin, "ddsim"), "--port", str(port)], stdout=subprocess.PIPE, text=True)
+        try:
+            wait_line(sim, r"hart-ip: ", 30)
+            proc = subprocess.Popen([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--hart-ip",
+                                     "127.0.0.1:%d" % port, "--timeout", "300", "--retries", "0", "--interval", "0.2",
+                                     "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.rig.servers.append(proc)
+            c = Client(wait_line(proc, r"serving: (\S+)", 60).group(1))
+            conn = http.client.HTTPConnection(c.host, c.port, timeout=20)
+            conn.request("GET", "/api/events", headers={"Host": c.hostport})
+            res = conn.getresponse()
+            self.assertTrue(next_event(res)["link"]["up"])
+            stop(sim)
+            event = next_event(res)
+            while event["link"]["up"]:
+                event = next_event(res)
+            self.assertIn("values", event)
+            # The page still shows what was read last, with the link marked lost; a write
+            # cannot reach the device.
+            status, body = c.request("GET", "/api/device")
+            self.assertEqual(status, 200, body)
+            self.assertFalse(body["link"]["up"])
+            c.open_session()
+            status, body = c.post("/api/write", {"name": "tag", "value": "LOST"})
+            self.assertEqual(status, 502, body)
+            self.assertIn("lost", body["error"])
+            sim = subprocess.Popen([os.path.join(ARGS.bin, "ddsim"), "--port", str(port)], stdout=subprocess.PIPE,
+                                   text=True)
+            wait_line(sim, r"hart-ip: ", 30)
+            while not event["link"]["up"]:
+                event = next_event(res)
+            conn.close()
+            stop(proc)
+        finally:
+            stop(sim)
+
+
 class BrowserTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -385,6 +496,22 @@ class BrowserTests(unittest.TestCase):
         self.assertEqual(severe, [])
 
 
+class Screenshots(BrowserTests):
+    """Not a test: the README's pictures of the menu page and the trend (group screenshots)."""
+
+    def test_pictures(self):
+        os.makedirs(ARGS.out, exist_ok=True)
+        self.driver.set_window_size(1200, 820)
+        self.driver.get(self.url.split("?")[0] + "#menu/flow_root_process_variables")
+        self.wait(lambda: self.css('#menu-page[data-menu="flow_root_process_variables"]'), what="the menu")
+        time.sleep(2)
+        self.driver.save_screenshot(os.path.join(ARGS.out, "serve-menu.png"))
+        self.driver.get(self.url.split("?")[0] + "#trend")
+        self.wait(lambda: self.driver.execute_script("return window.ddhost.trendPoints('mass_flow')") >= 40,
+                  seconds=60, what="a minute of trend")
+        self.driver.save_screenshot(os.path.join(ARGS.out, "serve-trend.png"))
+
+
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
@@ -394,9 +521,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("group", choices=["http", "browser"])
+    parser.add_argument("group", choices=["http", "browser", "screenshots"])
     ARGS, rest = parser.parse_known_args()
-    if ARGS.group == "browser":
+    if ARGS.group != "http":
         missing = [p for p in (CHROMIUM, CHROMEDRIVER) if not os.access(p, os.X_OK)]
         try:
             import selenium  # noqa: F401
@@ -406,7 +533,12 @@ def main():
             print("SKIPPED: the browser tests need chromium, chromium-driver and python3-selenium "
                   "(scripts/install-deps.sh installs them); missing: " + ", ".join(missing))
             return SKIP
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(HttpTests if ARGS.group == "http" else BrowserTests)
+    if ARGS.group == "screenshots":
+        suite = unittest.TestSuite([Screenshots("test_pictures")])
+    else:
+        loader = unittest.defaultTestLoader
+        suite = (unittest.TestSuite([loader.loadTestsFromTestCase(HttpTests), loader.loadTestsFromTestCase(MoreHttpTests)])
+                 if ARGS.group == "http" else loader.loadTestsFromTestCase(BrowserTests))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     return 0 if result.wasSuccessful() else 1
 

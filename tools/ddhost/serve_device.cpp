@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "hart/link.h"
+#include "platform/bstr.h"
 #include "platform/check.h"
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
@@ -356,6 +357,11 @@ public:
         out["offline"] = !online();
         out["trendMenu"] = trendMenu_;
         out["accessVariable"] = kAccessVariable;
+        if (auto tag = session_.host().Value("tag"); tag && tag->type() == VT_BSTR) {
+            std::string text(plat::View(tag->raw().bstrVal));
+            text.erase(text.find_last_not_of(' ') + 1);
+            out["tag"] = text;
+        }
         // The menus a host starts from: root_menu, then every menu no other menu opens.
         std::set<std::string> opened;
         std::vector<std::string> all;

@@ -11,6 +11,7 @@
     events: null,
     eventsMenu: null,
     live: {},          // name -> latest value event member
+    samples: [],       // the value events of the last kKeep seconds, for the trend
     view: "",
     trend: null,
     dialogVersion: 0,
@@ -84,6 +85,8 @@
       showLink(data.link);
       Object.assign(state.live, data.values);
       for (const [name, v] of Object.entries(data.values)) updateLive(name, v);
+      state.samples.push(data);
+      while (state.samples.length && state.samples[0].time < data.time - kKeep * 1000) state.samples.shift();
       if (state.trend) trendAdd(data);
     });
     source.addEventListener("method", (e) => renderDialog(JSON.parse(e.data)));
@@ -511,6 +514,9 @@
         plugins: { legend: { position: "bottom" } } },
     });
     state.trend = { chart, paused: false, window: 60 };
+    // What arrived before the trend was opened.
+    for (const sample of state.samples) trendAdd(sample, true);
+    trendDraw();
     paused.onclick = () => {
       state.trend.paused = !state.trend.paused;
       paused.textContent = state.trend.paused ? t("resume") : t("pause");
@@ -520,7 +526,7 @@
     exportButton.onclick = trendCsv;
   }
 
-  function trendAdd(event) {
+  function trendAdd(event, quiet) {
     const tr = state.trend;
     for (const ds of tr.chart.data.datasets) {
       const v = event.values[ds.name];
@@ -529,7 +535,7 @@
       while (ds.data.length && ds.data[0].x < event.time - kKeep * 1000) ds.data.shift();
     }
     tr.last = event.time;
-    if (!tr.paused) trendDraw();
+    if (!tr.paused && !quiet) trendDraw();
   }
 
   function trendDraw() {
@@ -578,6 +584,7 @@
   async function loadInfo() {
     state.info = await getJson("/api/info");
     document.getElementById("device-name").textContent = state.info.description.DeviceName || "ddhost";
+    if (state.info.tag) document.getElementById("device-tag").textContent = state.info.tag;
     if (state.info.link) showLink(state.info.link);
   }
 
