@@ -186,6 +186,7 @@ class OfflineLink final : public hart::Link {
 public:
     hart::Frame Transact(const hart::Frame&) override { throw hart::LinkError("offline: there is no device"); }
     std::string Describe() const override { return "offline"; }
+    std::optional<hart::Frame> Burst(std::chrono::milliseconds) override { return std::nullopt; }
 };
 
 // Counts the exchanges of a link (the poller's rate, for the benchmark and the page).
@@ -198,6 +199,7 @@ public:
         return inner_->Transact(request);
     }
     std::string Describe() const override { return inner_->Describe(); }
+    std::optional<hart::Frame> Burst(std::chrono::milliseconds wait) override { return inner_->Burst(wait); }
 
 private:
     std::unique_ptr<hart::Link> inner_;
