@@ -4,7 +4,7 @@
 set -euo pipefail
 # ddhost serve: cpp-httplib, pkg-config to find it, Chart.js for the page's trend; its
 # tests: Debian's python3 with selenium, and headless Chromium with its driver.
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev valgrind
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev valgrind
           pkg-config libcpp-httplib-dev libjs-chart.js python3 python3-selenium chromium chromium-driver)
 missing=()
 for p in "${packages[@]}"; do

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)  // the HART links are POSIX: not in the Windows build
     ddhost::AddOnlineCommands(app);
     ddhost::AddServeCommand(app);
+    ddhost::AddHistoryCommand(app);
 #endif
 #if !defined(_WIN32)
     // Without a standard output the next file opened would take its place and receive

@@ -58,7 +58,8 @@ std::optional<plat::Variant> CheckEntry(DumpSession& session, const std::string&
 
 // Runs METHOD as `ddhost run` does (prompts in `lang`, answers from the terminal or the
 // file `answers`), with the device that `makeDevice` makes for the prepared session.
-void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
-                       const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice);
+// Returns "completed" or "aborted"; a failure throws.
+std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+                              const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice);
 
 }  // namespace ddhost
