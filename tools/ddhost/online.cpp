@@ -53,7 +53,7 @@ void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body) 
         description.SetLanguage(*language);
         hart::ConventionalLink link(ddonline::OpenLink(o.link), Conventions(o));
         ddonline::Session session(description, link, o.address);
-        ddonline::Exchange identification = session.Identify();
+        ddonline::Exchange identification = o.tag.empty() ? session.Identify() : session.IdentifyByTag(o.tag);
         Bench bench{description, link, session, std::move(identification), ddonline::DeviceIdentity(description),
                     ddonline::DescriptionIdentity(description, o.library), "", *language, {}};
         bench.mismatch = ddonline::IdentityMismatch(bench.device, bench.expected);
@@ -345,13 +345,15 @@ void RunOnDevice(const OnlineOptions& o) {
 void AddOnlineCommands(CLI::App& app) {
     auto o = std::make_shared<OnlineOptions>();
     CLI::App* online = app.add_subcommand(
-        "online", "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, run");
+        "online",
+        "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, scan, listen, run");
     online->description(
         "Talk HART to a meter through the description. Command layouts, response codes and status texts\n"
         "come from the component (loaded directly, no registration needed); values come from the device.\n"
-        "Every sub-command identifies the device with command 0 at --address first and then uses its\n"
-        "long address, after checking that the device's manufacturer, device type and device revision are\n"
-        "the description's (--force goes on with a device that differs, and marks every output).\n"
+        "Every sub-command but scan identifies the device with command 0 at --address (identify --tag:\n"
+        "command 11 to the broadcast address) first and then uses its long address, after checking that\n"
+        "the device's manufacturer, device type and device revision are the description's (--force goes\n"
+        "on with a device that differs, and marks every output).\n"
         "Busy (32) and delayed answers (33 to 36) are sent again until the device gives a final answer,\n"
         "for at most --deadline seconds per request; a HART-IP session is kept open with keep-alives\n"
         "while idle. `run` uses the registered component, like `ddhost run`.");
@@ -390,6 +392,8 @@ void AddOnlineCommands(CLI::App& app) {
     auto* identify =
         online->add_subcommand("identify", "Command 0, then 13 and 12: identity, tag, descriptor, date and message");
     identify->add_flag("--json", o->json, "Print one JSON object");
+    identify->add_option("--tag", o->tag, "Find the device by its tag with command 11 (broadcast) instead of command 0")
+        ->type_name("TAG");
     lang(identify);
     identify->callback([o] { Identify(*o); });
     auto* read = online->add_subcommand(
@@ -423,6 +427,7 @@ void AddOnlineCommands(CLI::App& app) {
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
     lang(watch);
     watch->callback([o] { Watch(*o); });
+    AddDiscoveryCommands(*online, o);
     auto* run = online->add_subcommand(
         "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
     run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();

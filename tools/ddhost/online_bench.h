@@ -33,6 +33,11 @@ struct OnlineOptions {
     double deadline = 30;  // seconds for one request, busy and delayed answers reissued
     bool all = false;
     bool json = false;
+    std::string tag;         // identify the device by its tag (command 11) instead of command 0
+    std::string range = "0-15";  // scan: polling addresses
+    int waitMs = 500;        // scan: how long each address is waited for
+    int burstCommand = 0;    // listen: the burst command to set up first (108), 0: leave it
+    double seconds = 0;      // listen: stop after this long (0: until interrupted)
 };
 
 // The device opened for one sub-command: identified with command 0 (its long address
@@ -59,6 +64,12 @@ struct Bench {
 // device become UserErrors. A device that does not match the description stops here
 // unless --force.
 void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body);
+
+// The host conventions the options ask for (--deadline).
+hart::ConventionSettings Conventions(const OnlineOptions& o);
+
+// ddhost online scan and listen (online_discover.cpp).
+void AddDiscoveryCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o);
 
 // ddhost online read (one line per name, --all, --json) and the JSON of a reading.
 void ReadCommand(const OnlineOptions& o);
