@@ -41,7 +41,8 @@ class DdhostOnline : public testing::Test {
 protected:
     // ddhost online with these arguments; `global` are the options before "online".
     RunResult Ddhost(const std::vector<std::string>& args, std::vector<std::string> global = {}) {
-        global.insert(global.end(), {"online", "--timeout", "10000", "--retries", "0"});
+        global.insert(global.end(), {"online", "--timeout", "10000", "--retries", "0", "--history",
+                                     (dir_ / "history.sqlite").string()});
         global.insert(global.end(), args.begin(), args.end());
         return RunTool(dir_, DD_BIN_DIR "/ddhost", global);
     }
