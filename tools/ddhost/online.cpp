@@ -252,7 +252,7 @@ void Write(const OnlineOptions& o) {
             std::optional<hart::Value> before;
             if (record) {
                 const auto plan = ddonline::PlanReads(b.description, b.carriers(), {name});
-                for (const auto& r : ddonline::RunReads(b.session, plan)) {
+                for (const auto& r : ddonline::RunReads(b.session, plan, &b.carriers())) {
                     if (r.reading) before = r.reading->value;
                 }
             }
