@@ -26,7 +26,7 @@ struct Server::Impl {
     ServerOptions options;
     FrameHandler handler;
     net::Fd listener, udp, ptyMaster, ptySlave;
-    Decoder ptyDecoder;
+    Decoder ptyDecoder{DecoderOptions{}};
 
     struct Session {
         bool initiated = false;

@@ -24,6 +24,17 @@ void BeginNamed(JsonOut& out, const std::string& name) {
 }
 
 void Ref(JsonOut& out, IDDItemRef* ref) {
+    if (auto* own = Impl<hostkit::ItemRef>(ref)) {  // the host kit's own: read in place
+        if (!own->name() || !own->kind()) {
+            out.Null();
+            return;
+        }
+        out.BeginObject();
+        out.Member("name", *own->name());
+        out.Member("kind", *own->kind());
+        out.End();
+        return;
+    }
     auto name = hostkit::RefName(ref);
     auto kind = hostkit::RefKind(ref);
     if (!name || !kind) {
@@ -34,6 +45,18 @@ void Ref(JsonOut& out, IDDItemRef* ref) {
     out.Member("name", *name);
     out.Member("kind", *kind);
     out.End();
+}
+
+// The name of a reference as a JSON string, null when it has none.
+void RefNameValue(JsonOut& out, IDDItemRef* ref) {
+    if (auto* own = Impl<hostkit::ItemRef>(ref)) {
+        if (own->name()) out.String(*own->name());
+        else out.Null();
+        return;
+    }
+    auto name = hostkit::RefName(ref);
+    if (name) out.String(*name);
+    else out.Null();
 }
 
 template <class Slot>
@@ -93,11 +116,7 @@ void ActionList(JsonOut& out, IDDActionList* list) {
     }
     out.BeginArray();
     if (auto* own = Impl<hostkit::ActionList>(list)) {
-        for (const auto& ref : own->items()) {
-            auto name = hostkit::RefName(ref.Get());
-            if (name) out.String(*name);
-            else out.Null();
-        }
+        for (const auto& ref : own->items()) RefNameValue(out, ref.Get());
     }
     out.End();
 }
@@ -137,10 +156,8 @@ void Bit(JsonOut& out, int32 key, IDDBitEnumValue* item) {
     out.Optional("description", own->description());
     out.Optional("help", own->help());
     if (own->action()) {
-        auto name = hostkit::RefName(own->action()->Get());
         out.Key("action");
-        if (name) out.String(*name);
-        else out.Null();
+        RefNameValue(out, own->action()->Get());
     }
     if (own->functionalClasses()) {
         auto* set = Impl<hostkit::ClassSet>(own->functionalClasses()->Get());

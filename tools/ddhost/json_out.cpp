@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace ddhost {
 
@@ -185,6 +186,19 @@ void JsonStream::Quoted(std::string_view value) {
     buffer_ += '"';
     std::size_t plain = 0;  // start of the run of bytes copied as they are
     for (std::size_t i = 0; i < value.size();) {
+        // Eight plain bytes at a time: none below 0x20, none 0x22 or 0x5C, none from 0x80.
+        while (i + 8 <= value.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, value.data() + i, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+            const auto zeroByte = [&](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+            if ((word & kHigh) | zeroByte(word & ~(0x1Fu * kOnes) & ~kHigh) | zeroByte(word ^ (0x22u * kOnes)) |
+                zeroByte(word ^ (0x5Cu * kOnes))) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= value.size()) break;
         const auto c = static_cast<unsigned char>(value[i]);
         if (!kSpecial[c]) {
             ++i;
