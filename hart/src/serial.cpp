@@ -42,7 +42,9 @@ public:
         const Bytes out = Encode(request, settings_.preambles);
         std::string lastError = "no reply";
         for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
-            if (!net::WriteAll(fd_.get(), out)) throw LinkError("write to " + path_ + " failed: " + std::strerror(errno));
+            if (!net::WriteAll(fd_.get(), out, net::Clock::now() + settings_.timeout)) {
+                throw LinkError("write to " + path_ + " failed: " + std::strerror(errno));
+            }
             Decoder decoder;
             std::vector<Decoded> got;
             const auto deadline = net::Clock::now() + settings_.timeout;

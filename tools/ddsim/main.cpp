@@ -2,6 +2,9 @@
 // pseudo-terminal, answering from a value store of the description's variables.
 #include <csignal>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -26,6 +29,9 @@ int main(int argc, char** argv) {
     int port = hart::ip::kDefaultPort;
     std::string values, library;
     unsigned maxInactivity = 600;
+    unsigned maxSessions = 16;
+    ddsim::MeterOptions meter;
+    std::vector<std::string> faults;
     app.add_option("--port", port, "HART-IP port (TCP and UDP); 0 picks a free port")->capture_default_str()
         ->check(CLI::Range(0, 65535));
     app.add_option("--values", values, "JSON object of variable names and values that replace the defaults")
@@ -35,14 +41,39 @@ int main(int argc, char** argv) {
     app.add_option("--max-inactivity", maxInactivity,
                    "Longest inactivity timer granted to a HART-IP session, in seconds; idle sessions are closed")
         ->capture_default_str()->check(CLI::Range(1u, 86400u));
+    app.add_option("--max-sessions", maxSessions, "HART-IP sessions open at once (TCP and UDP together)")
+        ->capture_default_str()->check(CLI::Range(1u, 1024u));
+    app.add_option("--flow", meter.process.flowKgPerHour, "Set-point of the mass flow in kg/h (negative: reverse flow)")
+        ->capture_default_str();
+    app.add_option("--noise", meter.process.noisePercent,
+                   "Flow noise in percent of the set-point, with a slow drift to match; 0 keeps every process value still")
+        ->capture_default_str()->check(CLI::Range(0.0, 50.0));
+    app.add_option("--temperature", meter.process.temperatureC, "Temperature of the water flowing, in °C")
+        ->capture_default_str()->check(CLI::Range(0.0, 100.0));
+    app.add_option("--seed", meter.process.seed, "Seed of the simulation's random numbers: the same seed, the same run")
+        ->capture_default_str();
+    app.add_flag("--write-protect", meter.writeProtect, "Start write-protected: writes are refused with response code 7");
+    std::string faultHelp = "Raise a simulated condition (repeatable):";
+    for (const auto& f : ddsim::Faults()) faultHelp += std::string("\n  ") + f.name + ": " + f.what;
+    app.add_option("--fault", faults, faultHelp)->type_name("NAME")->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->check([](const std::string& name) {
+        try {
+            ddsim::FindFault(name);
+            return std::string();
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what());
+        }
+    });
     CLI11_PARSE(app, argc, argv);
+    meter.faults = faults;
     try {
         ddonline::Description description(library);
-        ddsim::Device device(description);
+        ddsim::Device device(description, meter);
         if (!values.empty()) device.LoadValues(values);
         hart::ServerOptions options;
         options.port = static_cast<std::uint16_t>(port);
         options.maxInactivityMs = maxInactivity * 1000u;
+        options.maxSessions = maxSessions;
         hart::Server server(options, [&](const hart::Frame& f) { return device.Answer(f); });
         g_server = &server;
         std::signal(SIGINT, OnSignal);

@@ -18,6 +18,7 @@
 #include "hostkit/host.h"
 #include "platform/comptr.h"
 #include "platform/variant.h"
+#include "tools/ddhost/language.h"
 
 namespace ddonline {
 
@@ -28,12 +29,15 @@ struct DescriptionError : std::runtime_error {
 
 struct EnumText {
     std::int64_t value = 0;  // the code, or the bit mask of a bit-enumerated variable
-    std::string text;        // English
+    std::string text;        // in the description's language (English unless chosen)
+    std::string help;        // likewise; "" when none
+    std::vector<int> statusClasses;  // a status bit's classes, in the description's order
 };
 
 struct VariableInfo {
     std::string name;
-    std::string label;  // English
+    std::string label;  // in the description's language (English unless chosen)
+    std::string help;
     int typeCode = -1;
     int size = 0;
     hart::FieldType type = hart::FieldType::Unresolved;
@@ -53,7 +57,7 @@ struct VariableInfo {
 struct ResponseCodeInfo {
     int value = 0;
     int type = 0;      // 0 success, 1 and 2 warnings, 3 to 6 errors
-    std::string text;  // English
+    std::string text;  // in the description's language
     bool IsError() const { return type >= 3; }
 };
 
@@ -81,6 +85,9 @@ public:
     Description& operator=(const Description&) = delete;
 
     hostkit::Host& host() { return *host_; }
+    // The language of the texts computed from now on (labels, help, enumeration and
+    // response-code texts); English by default.
+    void SetLanguage(ddhost::Language language) { language_ = language; }
     static std::string DefaultLibrary();
 
     const std::vector<std::string>& variableNames() const { return variables_; }
@@ -101,6 +108,8 @@ public:
     // The unit variable that a unit relation assigns to `variable`; else, for an element of
     // variable_array, the element of unit_array with the same index; "" when none.
     std::string UnitOf(const std::string& variable);
+    // UnitOf of every variable that has a unit, computed in one pass.
+    std::map<std::string, std::string> Units();
     // The update items of every refresh relation whose watch list holds `variable`,
     // in relation order, without repeats.
     std::vector<std::string> RefreshAfterWrite(const std::string& variable);
@@ -129,6 +138,8 @@ private:
     plat::ComPtr<IDDDataModel> model_;
     std::vector<std::string> variables_, commands_;
     std::map<int, std::string> byNumber_;
+    ddhost::Language language_ = ddhost::Language::English;
+    std::string Text(const std::optional<std::string>& text) const;
 };
 
 // hart values and host variants.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "hart/hartip.h"
+#include "tools/online/standard_codes.h"
 
 namespace ddonline {
 
@@ -151,6 +152,9 @@ Exchange Session::SendNow(const std::string& name, bool throwOnError) {
     if (const ResponseCodeInfo* rc = cmd.Code(ex.code)) {
         ex.codeText = rc->text;
         ex.codeType = rc->type;
+    } else if (const ResponseCodeInfo* standard = StandardCode(ex.code)) {
+        ex.codeText = standard->text;
+        ex.codeType = standard->type;
     } else {
         ex.codeText = "response code " + std::to_string(ex.code) + " (not listed for this command)";
         ex.codeType = ex.code == 0 ? 0 : 6;
@@ -300,14 +304,22 @@ Value Session::Parse(const VariableInfo& info, const std::string& text) {
             return i;
         }
         case hart::FieldType::Enumerated: {
-            std::int64_t code = 0;
-            if (auto byText = info.EnumValue(text)) code = *byText;
-            else code = integer();
-            if (!info.enums.empty() && !info.HasEnum(code)) {
+            auto choices = [&] {
                 std::string listed;
                 for (const auto& e : info.enums) listed += (listed.empty() ? "" : ", ") + std::to_string(e.value) + " " + e.text;
-                throw fail("not one of the values " + listed);
+                return fail("not one of the values " + listed);
+            };
+            std::int64_t code = 0;
+            if (auto byText = info.EnumValue(text)) {
+                code = *byText;
+            } else {
+                auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
+                if (ec != std::errc() || end != text.data() + text.size()) {
+                    if (info.enums.empty()) throw fail("expected an integer");
+                    throw choices();
+                }
             }
+            if (!info.enums.empty() && !info.HasEnum(code)) throw choices();
             return code;
         }
         case hart::FieldType::PackedAscii:
@@ -344,7 +356,14 @@ Exchange Session::Write(const std::string& variable, const std::string& text) {
     }
     const VariableInfo info = d_.Variable(variable);
     if (!info.valid) throw OnlineError("cannot write " + variable + ": it is not valid under the device's current values");
-    if (!info.writable) throw OnlineError("cannot write " + variable + ": the description allows reading it only");
+    if (!info.writable) {
+        const auto deps = d_.DependenciesOf(variable);
+        if (std::find(deps.begin(), deps.end(), "code_entry") != deps.end()) {
+            throw OnlineError("cannot write " + variable +
+                              ": the description allows writing it only under the service access code");
+        }
+        throw OnlineError("cannot write " + variable + ": the description allows reading it only");
+    }
     const Value value = Parse(info, text);
 
     std::string command;

@@ -84,8 +84,11 @@ public:
     std::pair<Header, Bytes> Request(MessageId id, std::span<const std::uint8_t> body);
 
 private:
+    // As Request, but an Error or NAK is returned rather than thrown.
+    std::pair<Header, Bytes> Exchange(MessageId id, std::span<const std::uint8_t> body);
     void Send(const Bytes& message);
-    std::optional<std::pair<Header, Bytes>> Receive(std::uint16_t sequence, std::chrono::steady_clock::time_point deadline);
+    std::optional<std::pair<Header, Bytes>> Receive(MessageId id, std::uint16_t sequence,
+                                                    std::chrono::steady_clock::time_point deadline);
     std::string where_;
     ClientSettings settings_;
     int fd_ = -1;

@@ -20,9 +20,17 @@ struct ServerOptions {
     std::uint32_t handshakeMs = 10000;  // a TCP connection must initiate its session within this
     std::size_t maxSessions = 16;
     int responsePreambles = 5;          // on the serial line
+    // The longest silence inside a frame on the serial line before the frame is abandoned.
+    // A line allows one character time (9.2 ms at 1200 bit/s); a pseudo-terminal has no line
+    // timing and a busy machine delays bytes, so a few character times are allowed.
+    std::uint32_t serialGapMs = 50;
 };
 
-// Answers one request frame; nullopt when the frame is not for this device.
+// Answers one request frame; nullopt when the frame is not for this device. The server
+// hands over only frames some device may answer: STX frames, with a short (polling)
+// address for command 0 only and the broadcast address (long, all zeros) for command 11
+// only. Over HART-IP a frame nobody answers is answered with a NAK (status 2), a frame
+// with a bad checksum with a communication error; on the serial line neither is answered.
 using FrameHandler = std::function<std::optional<Frame>(const Frame& request)>;
 
 class Server {
