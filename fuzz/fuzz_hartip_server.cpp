@@ -37,7 +37,8 @@ constexpr int kWaitMs = 5000;  // the longest a server may take to answer
 
 struct Simulator {
     ddonline::Description description;
-    ddsim::Device device{description};
+    // A still clock: the same answers for the same input.
+    ddsim::Device device{description, ddsim::MeterOptions{}, [] { return 0.0; }};
     std::unique_ptr<hart::Server> server;
     std::thread thread;
     std::atomic<bool> ended{false};

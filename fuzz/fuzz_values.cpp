@@ -23,7 +23,8 @@ namespace {
 
 struct Simulator {
     ddonline::Description description;
-    ddsim::Device device{description};
+    // A still clock: the same answers for the same input.
+    ddsim::Device device{description, ddsim::MeterOptions{}, [] { return 0.0; }};
     std::map<std::string, std::optional<hart::Value>> defaults;
 
     Simulator() {

@@ -131,12 +131,14 @@ public:
     hostkit::Host& host() { return host_; }
     IDDDataModel* model() { return model_.Get(); }
 
-    // Host calls of one run, without a failure; -1 when it fails by itself.
-    std::int64_t Calls(const Row& row) {
+    // Host calls of one run without an injected failure, and its result. A run that
+    // fails by itself (a value of this world the item refuses) is swept all the same up
+    // to its last call: a failure injected there comes first.
+    std::pair<std::int64_t, HRESULT> Calls(const Row& row) {
         host_.ClearDiagnostics();
         const std::uint64_t before = host_.log().calls();
-        if (FAILED(row.op(host_, model_.Get(), row.name))) return -1;
-        return static_cast<std::int64_t>(host_.log().calls() - before);
+        const HRESULT hr = row.op(host_, model_.Get(), row.name);
+        return {static_cast<std::int64_t>(host_.log().calls() - before), hr};
     }
 
 private:
@@ -200,13 +202,16 @@ std::vector<Row> AllRows(World& w) {
 
 TEST(FaultSweep, AFailingHostCallAtAnyPositionEndsTheOperationWithItsCode) {
     const std::int64_t strings = SysStringCount();
+    std::size_t rows = 0, failingRows = 0;
     {
         World world;
         hostkit::Host& h = world.host();
         for (const Row& row : AllRows(world)) {
+            ++rows;
             const std::string what = row.what + "(" + row.name + ")";
-            const std::int64_t calls = world.Calls(row);
-            ASSERT_GT(calls, 0) << what << " makes host calls and succeeds without a failure";
+            const auto [calls, result] = world.Calls(row);
+            if (FAILED(result)) ++failingRows;
+            EXPECT_GT(calls, 0) << what << " makes host calls";
             for (const std::int64_t n : Positions(calls)) {
                 h.ClearDiagnostics();
                 const std::uint64_t before = h.log().calls();
@@ -223,6 +228,7 @@ TEST(FaultSweep, AFailingHostCallAtAnyPositionEndsTheOperationWithItsCode) {
         }
     }
     EXPECT_EQ(SysStringCount(), strings) << "every string released";
+    EXPECT_LT(failingRows * 10, rows) << "most rows succeed without an injected failure in this world";
 }
 
 }  // namespace

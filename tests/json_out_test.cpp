@@ -50,8 +50,8 @@ TEST(JsonOut, TheStreamPrintsWhatTheLibraryPrints) {
 TEST(JsonOut, ValuesWrittenAsideArePlacedAtTheirMember) {
     // The same calls into a document and into a stream: the stream prints the document.
     auto write = [](ddhost::JsonOut& out) {
-        auto aside = out.Aside();
         out.BeginObject();
+        auto aside = out.Aside();  // for a member of this object
         out.Member("first", 1);
         aside->BeginArray();
         aside->BeginObject();
