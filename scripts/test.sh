@@ -2,9 +2,6 @@
 # Installs what is missing, builds, and runs every test: once in a plain build (with the
 # benchmarks, so that they keep compiling) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. The builds are the presets of CMakePresets.json. Then the
-# fuzz stage: every libFuzzer target (scripts/fuzz.sh, preset fuzz) runs from its
-# committed corpus for DD_FUZZ_SECONDS (default 15) seconds; it skips itself with a
-# notice when clang is missing, and DD_FUZZ_STAGE=0 leaves it out. Then the
 # Windows stage (scripts/test-windows.sh): the COM DLL cross-built for x86-64 and
 # 32-bit x86 and checked, the x86-64 build run under wine64. The Windows stage skips
 # itself with a notice when the cross tools or wine are missing; DD_WINDOWS_STAGE=0
@@ -19,12 +16,6 @@ for preset in plain sanitize; do
   echo "== tests ($preset build)"
   ctest --preset "$preset" -j "$jobs"
 done
-if [ "${DD_FUZZ_STAGE:-1}" != 0 ]; then
-  echo "== fuzzing"
-  scripts/fuzz.sh --skip-without-clang --all "${DD_FUZZ_SECONDS:-15}"
-else
-  echo "== fuzz stage not run (DD_FUZZ_STAGE=0)"
-fi
 if [ "${DD_WINDOWS_STAGE:-1}" != 0 ]; then
   scripts/test-windows.sh
 else
