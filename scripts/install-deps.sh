@@ -3,8 +3,8 @@
 # nothing when everything is present.
 set -euo pipefail
 # clang-14 and libclang-rt-14-dev: the fuzz targets (libFuzzer with the sanitizers, scripts/fuzz.sh).
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev valgrind
-          clang-14 libclang-rt-14-dev)
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev
+          valgrind clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

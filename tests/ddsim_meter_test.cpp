@@ -259,3 +259,143 @@ TEST(Process, NoiseDriftAndTheSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Command 2's loop current and percent of range (singles on the wire: to 1e-5).
+std::pair<double, double> Loop(const std::map<std::string, Value>& fields) {
+    auto round = [](double x) { return std::round(x * 1e5) / 1e5; };
+    return {round(Number(fields.at("actual_current_1"))), round(Number(fields.at("flow_percent_range")))};
+}
+
+TEST_F(Meter, FixedCurrentDrivesTheLoopTrimsMoveItAndLeavingReturnsToTheProcess) {
+    EXPECT_EQ(Loop(Fields(Ask(2))), std::make_pair(11.2, 45.0));
+    const Frame fixed = Ask(40, Float(4.0f));
+    ASSERT_EQ(fixed.responseCode(), 0);
+    EXPECT_EQ(fixed.deviceStatus() & ddsim::Device::kLoopCurrentFixed, ddsim::Device::kLoopCurrentFixed);
+    EXPECT_EQ(Loop(Fields(Ask(2))), std::make_pair(4.0, 0.0));
+    // The host's meter reads 4.02 mA: the device lowers its output by the difference.
+    ASSERT_EQ(Ask(45, Float(4.02f)).responseCode(), 0);
+    EXPECT_NEAR(Loop(Fields(Ask(2))).first, 3.98, 1e-6);
+    // A gain trim at 20 mA with what the host's meter reads: 20 mA exactly afterwards,
+    // the zero where it was.
+    ASSERT_EQ(Ask(40, Float(20.0f)).responseCode(), 0);
+    const double at20 = Loop(Fields(Ask(2))).first;
+    EXPECT_NEAR(at20, 19.98, 1e-5);
+    ASSERT_EQ(Ask(46, Float(static_cast<float>(at20))).responseCode(), 0);
+    EXPECT_NEAR(Loop(Fields(Ask(2))).first, 20, 1e-5);
+    ASSERT_EQ(Ask(40, Float(4.0f)).responseCode(), 0);
+    EXPECT_NEAR(Loop(Fields(Ask(2))).first, 3.98, 1e-5);
+    // Leaving fixed mode: the process drives the loop again, through the trims.
+    const Frame left = Ask(40, Float(0.0f));
+    EXPECT_EQ(left.deviceStatus() & ddsim::Device::kLoopCurrentFixed, 0);
+    const auto [current, percent] = Loop(Fields(Ask(2)));
+    EXPECT_DOUBLE_EQ(percent, 45);
+    EXPECT_NEAR(current, 3.98 + (11.2 - 4) * (20 - 3.98) / 16, 1e-5);
+}
+
+TEST_F(Meter, RangeDampingAndTransferFunctionActOnTheOutput) {
+    auto range = [&](std::uint8_t unit, float urv, float lrv) {
+        Bytes b = {unit};
+        for (float x : {urv, lrv}) hart::PutFloat(b, x);
+        return Ask(35, b).responseCode();
+    };
+    struct Case {
+        std::uint8_t unit;
+        float urv, lrv;
+        int code;
+    };
+    const Case refused[] = {
+        {32, 100, 0, 2},             // °C is no mass flow unit
+        {75, 30000, 0, 11},          // above the upper sensor limit
+        {75, 9000, -30000, 10},      // below the lower sensor limit
+        {75, 30000, -30000, 13},     // both
+    };
+    for (const auto& c : refused) EXPECT_EQ(range(c.unit, c.urv, c.lrv), c.code) << c.urv << " " << c.lrv;
+    EXPECT_EQ(Loop(Fields(Ask(2))), std::make_pair(11.2, 45.0));  // nothing taken
+    ASSERT_EQ(range(70, 2500, 0), 0);  // 0..2500 g/s = 0..9000 kg/h
+    EXPECT_NEAR(Read("full_scale_value_1_1"), 9000, 1e-3);
+    EXPECT_EQ(Loop(Fields(Ask(2))), std::make_pair(12.0, 50.0));
+    EXPECT_EQ(range(75, 100, 0), 14);  // span below the minimum: taken, with a warning
+
+    ASSERT_EQ(range(75, 9000, 0), 0);
+    // Damping: 10 s; a step from 50 % to 100 % reaches 1 - 1/e of the way in 10 s.
+    ASSERT_EQ(Ask(34, Float(10.0f)).responseCode(), 0);
+    EXPECT_DOUBLE_EQ(Read("timeconst1"), 10);
+    device_->process().SetFlow(9000);
+    now_ += 10;
+    EXPECT_NEAR(Loop(Fields(Ask(2))).second, 50 + 50 * (1 - std::exp(-1.0)), 1e-3);
+    EXPECT_EQ(Number(Fields(Ask(1))["pv"]), 9000);  // the digital value is not damped
+    // Square root: 25 % of the flow range is half the output range.
+    ASSERT_EQ(Ask(34, Float(0.0f)).responseCode(), 8);  // below 0.01 s: set to the nearest
+    device_->process().SetFlow(2250);
+    d_.SetValue("transfer_function", std::int64_t{1});
+    now_ += 1;
+    EXPECT_NEAR(Loop(Fields(Ask(2))).second, 50, 1e-3);
+}
+
+TEST_F(Meter, ConfigurationChangedIsKeptPerMasterAndClearedBy38ForItsSender) {
+    const bool primary = true, secondary = false;
+    EXPECT_EQ(Ask(13, {}, primary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    ASSERT_EQ(Write("LCD_contrast", std::int64_t{20}, secondary), 0);
+    EXPECT_NE(Ask(13, {}, primary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    EXPECT_NE(Ask(13, {}, secondary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    EXPECT_EQ(Ask(38, {}, secondary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    EXPECT_EQ(Ask(13, {}, secondary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    EXPECT_NE(Ask(13, {}, primary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    EXPECT_EQ(Ask(38, {}, primary).deviceStatus() & ddsim::Device::kConfigChanged, 0);
+}
+
+class FaultyMeter : public Meter {
+protected:
+    static ddsim::MeterOptions With(std::vector<std::string> faults) {
+        ddsim::MeterOptions o = Still();
+        o.faults = std::move(faults);
+        o.writeProtect = true;
+        return o;
+    }
+    FaultyMeter() : Meter(With({"empty-pipe", "current-saturated"})) {}
+};
+
+TEST_F(FaultyMeter, ConditionsShowInTheStatusAndTheProcess) {
+    const Frame status = Ask(48);
+    using D = ddsim::Device;
+    EXPECT_EQ(status.deviceStatus(), D::kMoreStatus | D::kLoopCurrentSaturated);
+    auto bytes = Fields(status);
+    EXPECT_EQ(bytes["xmtr_specific_status_5"], Value{std::int64_t{0x10}});  // empty pipe
+    EXPECT_EQ(bytes["xmtr_specific_status_7"], Value{std::int64_t{0x01}});  // current output overflow
+    EXPECT_EQ(Read("mass_flow"), 0);
+    EXPECT_LT(Read("density"), 10);
+    EXPECT_NEAR(Loop(Fields(Ask(2))).first, 20.5, 1e-6);
+    // Write protection refuses with 7.
+    EXPECT_EQ(Write("LCD_contrast", std::int64_t{20}), 7);
+    EXPECT_EQ(Ask(40, Float(4.0f)).responseCode(), 7);
+
+    // A malfunction sends the loop to the failsafe current (the minimum by default).
+    device_ = std::make_unique<ddsim::Device>(d_, With({"amplifier"}), [this] { return now_; });
+    const Frame broken = Ask(2);
+    EXPECT_EQ(broken.deviceStatus(), D::kMalfunction | D::kMoreStatus);
+    EXPECT_NEAR(Loop(Fields(broken)).first, 3.6, 1e-6);
+    try {
+        ddsim::FindFault("empty-pip");
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("did you mean \"empty-pipe\""));
+    }
+}
+
+TEST_F(Meter, AMeterAtAnotherPollingAddressHoldsItsLoopAt4mA) {
+    ddsim::MeterOptions o = Still();
+    o.pollingAddress = 3;
+    device_ = std::make_unique<ddsim::Device>(d_, o, [this] { return now_; });
+    Frame f;
+    f.address = hart::Address::Short(3);
+    f.command = 2;
+    const auto reply = device_->Answer(f);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Loop(Fields(*reply)), std::make_pair(4.0, 45.0));
+    f.address = hart::Address::Short(0);
+    EXPECT_FALSE(device_->Answer(f));
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Busy and delayed answers reissued; HART-IP sessions kept alive.
 #include "hart/conventions.h"
 
+#include <algorithm>
+
 #include "hart/hartip.h"
 
 namespace hart {
@@ -72,6 +74,20 @@ Frame ConventionalLink::Transact(const Frame& request) {
         if (!again || Clock::now() + settings_.pause >= deadline) return reply;
         std::this_thread::sleep_for(settings_.pause);
         ++lastReissues_;
+    }
+}
+
+std::optional<Frame> ConventionalLink::Burst(std::chrono::milliseconds wait) {
+    // In slices, so that the keep-alives go out between them while the host only listens.
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto slice = std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(200));
+        {
+            std::lock_guard lock(mutex_);
+            if (auto f = inner_->Burst(slice)) return f;
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
     }
 }
 

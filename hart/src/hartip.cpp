@@ -135,6 +135,14 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(MessageId id, std::uint1
             const bool answer = h.type == MessageType::Response || h.type == MessageType::Error ||
                                 h.type == MessageType::Nak;
             if (answer && h.sequence == sequence && h.id == id) return std::pair{h, std::move(body)};
+            if (h.type == MessageType::Publish && h.id == MessageId::TokenPassingPdu) {
+                const Decoded d = DecodeOne(body, DecoderOptions{0, 255, true});
+                if (d.ok()) {
+                    if (published_.size() >= 64) published_.pop_front();
+                    published_.push_back(d.frame);
+                }
+                if (waitingForPublished_) return std::nullopt;
+            }
         }
         if (!net::WaitReadable(fd_, deadline)) return std::nullopt;
         std::uint8_t buf[2048];
@@ -180,6 +188,23 @@ std::pair<Header, Bytes> Client::Exchange(MessageId id, std::span<const std::uin
 }
 
 void Client::KeepAlive() { Request(MessageId::KeepAlive, {}); }
+
+std::optional<Frame> Client::Published(std::chrono::milliseconds wait) {
+    if (published_.empty() && fd_ >= 0) {
+        waitingForPublished_ = true;
+        try {
+            Receive(MessageId::TokenPassingPdu, 0, net::Clock::now() + wait);
+        } catch (...) {
+            waitingForPublished_ = false;
+            throw;
+        }
+        waitingForPublished_ = false;
+    }
+    if (published_.empty()) return std::nullopt;
+    Frame f = std::move(published_.front());
+    published_.pop_front();
+    return f;
+}
 
 Frame Client::Transact(const Frame& request) {
     const Bytes frame = Encode(request, 0);

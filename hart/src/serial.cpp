@@ -77,7 +77,26 @@ public:
 
     std::string Describe() const override { return "serial " + path_; }
 
+    std::optional<Frame> Burst(std::chrono::milliseconds wait) override {
+        const auto deadline = net::Clock::now() + wait;
+        for (;;) {
+            while (!bursts_.empty()) {
+                Decoded d = std::move(bursts_.front());
+                bursts_.erase(bursts_.begin());
+                if (d.ok() && d.frame.type == FrameType::Back) return std::move(d.frame);
+            }
+            if (!net::WaitReadable(fd_.get(), deadline)) return std::nullopt;
+            std::uint8_t buf[512];
+            const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) throw LinkError("serial line " + path_ + " closed");
+            burstDecoder_.Feed(std::span(buf, static_cast<std::size_t>(n)), bursts_);
+        }
+    }
+
 private:
+    Decoder burstDecoder_;          // frames across calls of Burst
+    std::vector<Decoded> bursts_;
     std::string path_;
     LinkSettings settings_;
     net::Fd fd_;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "hart/hartip.h"
@@ -54,12 +55,15 @@ struct Server::Impl {
 
     struct Session {
         bool initiated = false;
+        bool subscribed = false;        // receives the published burst messages
+        std::uint16_t publishSequence = 0;
         std::uint32_t inactivityMs = 0;
         Clock::time_point last;  // of the last message; of the connection before the session
     };
     struct TcpSession : Session {
         net::Fd fd;
         Bytes pending;
+        bool broken = false;  // a message could not be written whole: the stream is lost
     };
     std::vector<std::unique_ptr<TcpSession>> tcp;
     std::map<std::pair<std::uint32_t, std::uint16_t>, Session> udpSessions;
@@ -79,7 +83,9 @@ struct Server::Impl {
         try {
             reply = handler(request);
             if (!reply) return std::nullopt;
-            return Encode(*reply, preambles);
+            Bytes bytes = Encode(*reply, preambles);
+            if (options.tamper) options.tamper(bytes);
+            return bytes;
         } catch (const std::exception&) {
             Frame fallback;
             fallback.type = FrameType::Ack;
@@ -191,6 +197,7 @@ struct Server::Impl {
                     r.status = ip::status::kTooFewDataBytes;
                     return ip::EncodeMessage(r);
                 }
+                if (options.drop && Routable(d.frame) && options.drop(d.frame)) return std::nullopt;  // lost
                 std::optional<Bytes> reply = Reply(d.frame, 0);
                 if (!reply) {
                     // No device answers this address: said at once rather than left to the
@@ -198,6 +205,11 @@ struct Server::Impl {
                     r.type = ip::MessageType::Nak;
                     r.status = ip::status::kInvalidSelection;
                     return ip::EncodeMessage(r);
+                }
+                if (d.frame.command == 108 || d.frame.command == 109) {
+                    // The session set burst mode up: it hears the device's burst messages.
+                    const Decoded answered = DecodeOne(*reply, DecoderOptions{0, 255, true});
+                    if (answered.ok() && answered.frame.responseCode() == 0) s.subscribed = true;
                 }
                 return ip::EncodeMessage(r, *reply);
             }
@@ -224,27 +236,30 @@ struct Server::Impl {
         return next;
     }
 
+    bool DropOldestPending() {
+        for (auto it = tcp.begin(); it != tcp.end(); ++it) {
+            if (!(*it)->initiated) {
+                tcp.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void Accept() {
         const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
             // Out of descriptors or memory: the connection stays queued and the listener
-            // readable; rest rather than spin.
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-                acceptResumes = Clock::now() + kAcceptBackoff;
-            }
+            // readable. A connection without a session gives its descriptor up; without
+            // one, the listener rests rather than spin.
+            if (!DropOldestPending()) acceptResumes = Clock::now() + kAcceptBackoff;
             return;
         }
         // Connections that never initiate a session are few: the oldest makes room.
         std::size_t pending = 0;
         for (const auto& t : tcp) pending += t->initiated ? 0 : 1;
-        if (pending >= kPendingConnections) {
-            for (auto it = tcp.begin(); it != tcp.end(); ++it) {
-                if (!(*it)->initiated) {
-                    tcp.erase(it);
-                    break;
-                }
-            }
-        }
+        if (pending >= kPendingConnections) DropOldestPending();
         int one = 1;
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto s = std::make_unique<TcpSession>();
@@ -320,6 +335,35 @@ struct Server::Impl {
         }
     }
 
+    // The burst messages of this period: on the line, and to the subscribed sessions.
+    void Burst() {
+        for (const Frame& f : options.bursts()) {
+            if (ptyMaster) WriteLine(Encode(f, options.responsePreambles));
+            const Bytes pdu = Encode(f, 0);
+            auto publish = [&](Session& s) {
+                ip::Header h;
+                h.type = ip::MessageType::Publish;
+                h.id = ip::MessageId::TokenPassingPdu;
+                h.sequence = s.publishSequence++;
+                return ip::EncodeMessage(h, pdu);
+            };
+            for (auto& t : tcp) {
+                if (t->initiated && t->subscribed && !net::WriteAll(t->fd.get(), publish(*t), Clock::now())) {
+                    t->broken = true;  // a subscriber that does not read is dropped
+                }
+            }
+            for (auto& [key, s] : udpSessions) {
+                if (!s.subscribed) continue;
+                sockaddr_in peer{};
+                peer.sin_family = AF_INET;
+                peer.sin_addr.s_addr = key.first;
+                peer.sin_port = key.second;
+                const Bytes message = publish(s);
+                ::sendto(udp.get(), message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+            }
+        }
+    }
+
     void ServePty() {
         std::uint8_t buf[512];
         const ssize_t n = ::read(ptyMaster.get(), buf, sizeof buf);
@@ -333,7 +377,15 @@ struct Server::Impl {
         ptyDecoder.Feed(std::span(buf, static_cast<std::size_t>(n)), got);
         for (const auto& d : got) {
             if (!d.ok()) continue;  // a damaged frame is heard by nobody for sure
-            if (auto reply = Reply(d.frame, options.responsePreambles)) WriteLine(*reply);
+            if (options.drop && Routable(d.frame) && options.drop(d.frame)) continue;  // lost
+            if (auto reply = Reply(d.frame, options.responsePreambles)) {
+                if (options.lineRate > 0) {
+                    // The request (with as many preambles as the reply) and the reply on the line.
+                    const std::size_t bytes = Encode(d.frame, options.responsePreambles).size() + reply->size();
+                    std::this_thread::sleep_for(microseconds(bytes * 11 * 1000000 / static_cast<unsigned>(options.lineRate)));
+                }
+                WriteLine(*reply);
+            }
         }
     }
 };
@@ -405,6 +457,7 @@ void Server::Stop() {
 
 void Server::Run() {
     Impl& im = *impl_;
+    auto nextBurst = Clock::now() + milliseconds(im.options.burstPeriodMs);
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wake_[0], POLLIN, 0});
@@ -413,11 +466,11 @@ void Server::Run() {
         fds.push_back({im.ptyMaster ? im.ptyMaster.get() : -1, POLLIN, 0});
         const std::size_t first = fds.size();
         for (const auto& s : im.tcp) fds.push_back({s->fd.get(), POLLIN, 0});
-        const auto wait = duration_cast<milliseconds>(im.NextExpiry() - Clock::now()).count();
+        const auto until = im.options.bursts ? std::min(im.NextExpiry(), nextBurst) : im.NextExpiry();
+        const auto wait = duration_cast<milliseconds>(until - Clock::now()).count();
         const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         if (rc < 0 && errno != EINTR) break;
         if (fds[0].revents) break;
-        if (fds[1].revents & POLLIN) im.Accept();
         if (fds[2].revents & POLLIN) im.ServeUdp();
         if (fds[3].revents & POLLIN) im.ServePty();
         std::vector<bool> drop(im.tcp.size(), false);
@@ -429,12 +482,18 @@ void Server::Run() {
             }
         }
         const auto now = Clock::now();
+        if (im.options.bursts && now >= nextBurst) {
+            im.Burst();
+            nextBurst = now + milliseconds(std::max<std::uint32_t>(im.options.burstPeriodMs, 1));
+        }
         for (std::size_t i = im.tcp.size(); i-- > 0;) {
-            if (drop[i] || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
+            if (drop[i] || im.tcp[i]->broken || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
         }
         for (auto it = im.udpSessions.begin(); it != im.udpSessions.end();) {
             it = im.Expired(it->second, now) ? im.udpSessions.erase(it) : std::next(it);
         }
+        // Last, as accepting may drop a connection that the steps above index.
+        if (fds[1].revents & POLLIN) im.Accept();
         sessions_ = im.SessionCount();
     }
     im.tcp.clear();

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     ddhost::AddMenuCommand(app);
 #if !defined(_WIN32)  // the HART links are POSIX: not in the Windows build
     ddhost::AddOnlineCommands(app);
+    ddhost::AddHistoryCommand(app);
 #endif
 #if !defined(_WIN32)
     // Without a standard output the next file opened would take its place and receive

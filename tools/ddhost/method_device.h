@@ -23,7 +23,8 @@ public:
 
 // Runs METHOD as `ddhost run` does (prompts in `lang`, answers from the terminal or the
 // file `answers`), with the device that `makeDevice` makes for the prepared session.
-void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
-                       const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice);
+// Returns "completed" or "aborted"; a failure throws.
+std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+                              const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice);
 
 }  // namespace ddhost

@@ -343,8 +343,8 @@ private:
     Language language_;
 };
 
-void RunMethod(const RunOptions& options,
-               const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice = {}) {
+std::string RunMethod(const RunOptions& options,
+                      const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice = {}) {
     const auto language = ParseLanguage(options.lang);
     if (!language) throw UserError("--lang " + options.lang + ": expected en, fr, de or ja");
     ResponsePlan plan;
@@ -418,17 +418,18 @@ void RunMethod(const RunOptions& options,
         throw UserError(options.method + " failed: " + FormatCode(outcome.failure->code) + " " + outcome.failure->description);
     }
     fmt::print("{}\n", context.aborted() ? "ended: aborted" : "ended: completed");
+    return context.aborted() ? "aborted" : "completed";
 }
 
 }  // namespace
 
-void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
-                       const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice) {
+std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+                              const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice) {
     RunOptions options;
     options.method = method;
     options.lang = lang;
     options.answers = answers;
-    RunMethod(options, makeDevice);
+    return RunMethod(options, makeDevice);
 }
 
 void AddRunCommand(CLI::App& app) {

@@ -91,6 +91,7 @@ Device::Device(ddonline::Description& description, MeterOptions options, Clock c
     }
     ApplyDefaults();
     Refresh();
+    CacheIdentity();
 }
 
 void Device::LoadValues(const std::string& path) {
@@ -114,8 +115,10 @@ void Device::LoadValues(const std::string& path) {
         else if (value.is_boolean()) d_.SetValue(name, std::int64_t{value.get<bool>() ? 1 : 0});
         else throw std::runtime_error("value of \"" + name + "\" in " + path + " must be a number or a string");
     }
+    ApplyIdentity();  // what the options give a meter stays its own
     SyncUnits(before, written);
     Refresh();
+    CacheIdentity();
 }
 
 std::int64_t Device::Int(const std::string& name) {
@@ -161,7 +164,9 @@ std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
             if (auto data = Universal(request.command)) return Reply(request, kOk, *data);
             return Reply(request, kNotImplemented);
         }
-        return Serve(request, *name);
+        std::optional<hart::Frame> reply = Serve(request, *name);
+        CacheIdentity();
+        return reply;
     } catch (const std::exception& e) {
         // A fault of the simulation itself: reported, and answered as a device error.
         std::fprintf(stderr, "ddsim: command %d: %s\n", request.command, e.what());

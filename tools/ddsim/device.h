@@ -53,6 +53,17 @@ public:
     std::optional<hart::Frame> Answer(const hart::Frame& request);
 
     hart::Address LongAddress();
+
+    // Several meters on one description (multidrop): a meter's values leave the
+    // description while another one answers, and come back before it answers again.
+    void Suspend();
+    void Resume();
+    // Whether a request is for this meter, by the identity it had when it last answered.
+    bool Addressed(const hart::Frame& request) const;
+    bool bursting() const { return identity_.burst; }
+    // The burst message of a meter in burst mode: the reply to its burst command as a
+    // burst frame (BACK, long address, burst bit); nullopt when burst mode is off.
+    std::optional<hart::Frame> BurstFrame();
     bool fixedCurrent() const { return fixedCurrent_; }
     // Device status as the primary master sees it.
     std::uint8_t status() { return StatusFor(true); }
@@ -77,6 +88,8 @@ private:
 
     // meter.cpp: defaults, units, the process and the outputs in the value store.
     void ApplyDefaults();
+    void ApplyIdentity();
+    void CacheIdentity();
     std::vector<hart::Value> UnitSnapshot();
     // Local and two-byte unit codes agree again, derived units follow, settings kept in a
     // unit move with it; `written` names what a host wrote (it wins where both changed).
@@ -117,6 +130,13 @@ private:
         double mark = 0;           // the process integral at its last reset
     };
     std::array<Totalizer, 2> totals_{};
+    std::vector<std::pair<std::string, hart::Value>> suspended_;  // the values while suspended
+    struct Identity {
+        int pollingAddress = 0;
+        std::uint64_t uniqueId = 0;
+        std::string tag;
+        bool burst = false;
+    } identity_;
 };
 
 }  // namespace ddsim

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tools/ddsim/device.h"
+#include "hart/values.h"
 #include "tools/ddsim/units.h"
 
 namespace ddsim {
@@ -209,10 +210,7 @@ void Device::ApplyDefaults() {
     for (const auto& [name, value] : ConfigurationDefaults()) {
         if (d_.IsVariable(name)) d_.SetValue(name, value);
     }
-    if (options_.pollingAddress) SetInt("polling_address", *options_.pollingAddress);
-    if (options_.deviceId) SetInt("device_id", *options_.deviceId);
-    if (options_.tag) d_.SetValue("tag", *options_.tag);
-    if (options_.writeProtect) SetInt("write_protect", 1);
+    ApplyIdentity();
     // The carrier is the fluid flowing: the density it has at the set-point's temperature.
     const double water = Process::WaterDensity(options_.process.temperatureC);
     Set("carrier_density", water);
@@ -220,6 +218,55 @@ void Device::ApplyDefaults() {
     // The totals a running meter has collected before.
     totals_[0] = {1, 1234.5, 0};
     totals_[1] = {1, 56789.0, 0};
+}
+
+void Device::ApplyIdentity() {
+    if (options_.pollingAddress) SetInt("polling_address", *options_.pollingAddress);
+    if (options_.deviceId) SetInt("device_id", *options_.deviceId);
+    if (options_.tag) d_.SetValue("tag", *options_.tag);
+    if (options_.writeProtect) SetInt("write_protect", 1);
+}
+
+void Device::CacheIdentity() {
+    identity_.pollingAddress = static_cast<int>(Int("polling_address"));
+    identity_.uniqueId = LongAddress().uniqueId;
+    const auto tag = d_.Value("tag");
+    identity_.tag = tag && std::holds_alternative<std::string>(*tag) ? std::get<std::string>(*tag) : "";
+    while (!identity_.tag.empty() && identity_.tag.back() == ' ') identity_.tag.pop_back();
+    identity_.burst = Int("burst_mode_select") == 1;
+}
+
+bool Device::Addressed(const hart::Frame& request) const {
+    if (!request.address.isLong) return request.address.pollingAddress == identity_.pollingAddress;
+    if (request.address.uniqueId == 0 && request.command == 11) {
+        // The broadcast address: the meter whose tag the request names.
+        std::string asked = hart::UnpackAscii(std::span(request.data).first(std::min<std::size_t>(6, request.data.size())));
+        while (!asked.empty() && asked.back() == ' ') asked.pop_back();
+        return asked == identity_.tag;
+    }
+    return (request.address.uniqueId & 0x3FFFFFFFFFull) == (identity_.uniqueId & 0x3FFFFFFFFFull);
+}
+
+void Device::Suspend() {
+    suspended_.clear();
+    for (const auto& name : d_.variableNames()) suspended_.emplace_back(name, d_.Value(name).value_or(Value{}));
+}
+
+void Device::Resume() {
+    for (const auto& [name, value] : suspended_) d_.SetValue(name, value);
+    suspended_.clear();
+}
+
+std::optional<hart::Frame> Device::BurstFrame() {
+    if (Int("burst_mode_select") != 1) return std::nullopt;
+    hart::Frame request;
+    request.address = LongAddress();
+    request.command = static_cast<std::uint8_t>(Int("burst_command_number"));
+    auto reply = Answer(request);
+    if (!reply) return std::nullopt;
+    reply->type = hart::FrameType::Back;
+    reply->address.burst = true;
+    return reply;
 }
 
 std::vector<Value> Device::UnitSnapshot() {

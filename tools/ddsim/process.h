@@ -36,6 +36,8 @@ public:
     };
     const Integrals& integrals() const { return sums_; }
 
+    // A new set-point of the mass flow, from the next sample on.
+    void SetFlow(double kgPerHour) { options_.flowKgPerHour = kgPerHour; }
     // An empty pipe: no flow, the density of air.
     void SetEmptyPipe(bool empty) { empty_ = empty; }
     const ProcessOptions& options() const { return options_; }

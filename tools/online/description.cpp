@@ -239,6 +239,9 @@ VariableInfo Description::Variable(const std::string& name) {
     host_->Publish(name, kKindVariable, var.Get());
     info.label = Text(impl->label());
     info.help = Text(impl->help());
+    if (auto* classes = hostkit::Impl<hostkit::ClassSet>(impl->classes())) {
+        for (auto c : classes->flags().Ascending()) info.classes.push_back(c);
+    }
     info.constantUnit = Text(impl->constantUnit());
     if (impl->handling().touched()) {
         info.writable = impl->handling().flag(0).value_or(false);

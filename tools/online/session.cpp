@@ -97,6 +97,25 @@ Exchange Session::Identify() {
     return ex;
 }
 
+Exchange Session::IdentifyByTag(const std::string& tag) {
+    // Command 11 goes to the broadcast address; the device with that tag answers.
+    address_ = hart::Address::Long(0);
+    Exchange ex;
+    try {
+        ex = Send(11, {{"tag", tag}});
+    } catch (const hart::LinkError& e) {
+        throw OnlineError("no device answered command 11 for the tag \"" + tag + "\": " + e.what());
+    }
+    auto num = [&](const char* name) {
+        auto v = d_.Value(name);
+        return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
+    };
+    address_ = hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(num("manufacturer_id")),
+                                                           static_cast<std::uint8_t>(num("device_type")),
+                                                           static_cast<std::uint32_t>(num("device_id"))));
+    return ex;
+}
+
 Exchange Session::Send(int number, const std::map<std::string, Value>& given) {
     auto name = d_.CommandName(number);
     if (!name) throw OnlineError("the description has no command " + std::to_string(number));
