@@ -27,6 +27,7 @@ void AddDumpCommands(CLI::App& app);   // dump, trace
 void AddRunCommand(CLI::App& app);     // run
 void AddMenuCommand(CLI::App& app);    // menu
 void AddOnlineCommands(CLI::App& app); // online (online.cpp)
+void AddServeCommand(CLI::App& app);   // serve (serve.cpp)
 void AddHistoryCommand(CLI::App& app); // history (online_history.cpp)
 
 }  // namespace ddhost
