@@ -72,7 +72,8 @@ class Rig:
     def serve(self, *extra):
         """Starts ddhost serve; returns (process, url)."""
         proc = subprocess.Popen([self.ddhost, "--registry", self.registry, "serve", "--hart-ip", self.hart_ip,
-                                 "--timeout", "5000", "--listen", "127.0.0.1:0", *extra],
+                                 "--timeout", "5000", "--listen", "127.0.0.1:0",
+                                 "--history", os.path.join(self.tmp, "history.sqlite"), *extra],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.servers.append(proc)
         url = wait_line(proc, r"serving: (\S+)", 60).group(1)
@@ -205,6 +206,11 @@ class HttpTests(unittest.TestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual(body["value"].rstrip(), "WEBHOST TEST")
         self.assertIn('"WEBHOST TEST"', self.rig.online("read", "descriptor"))
+        # The write is in the history with the value before and after.
+        status, body = c.request("GET", "/api/history?kind=write")
+        rows = [r for r in body["rows"] if r["item"] == "descriptor" and r["new"] == "WEBHOST TEST"]
+        self.assertTrue(rows, body)
+        self.assertIn("command", rows[0]["detail"])
 
     def test_bad_requests_get_a_4xx_and_the_server_keeps_serving(self):
         c = Client(self.url)
@@ -218,7 +224,7 @@ class HttpTests(unittest.TestCase):
             ("value out of range", "POST", "/api/write", {"name": "polling_address", "value": "99"}, None, 400),
             ("malformed JSON", "POST", "/api/write", None, "{not json", 400),
             ("not an object", "POST", "/api/write", None, "[1, 2]", 400),
-            ("oversize body", "POST", "/api/write", None, '{"name": "tag", "value": "' + "x" * 100000 + '"}', 413),
+            ("oversize body", "POST", "/api/write", None, '{"name": "tag", "value": "' + "x" * 2000000 + '"}', 413),
             ("answer out of turn", "POST", "/api/method/answer", {"seq": 12345, "ok": True}, None, 409),
             ("answer without seq", "POST", "/api/method/answer", {"ok": True}, None, 400),
             ("unknown method", "POST", "/api/method/start", {"name": "no_such_method"}, None, 404),
@@ -240,6 +246,38 @@ class HttpTests(unittest.TestCase):
         status, answer = c.request("GET", "/api/stats")
         self.assertEqual(status, 200, answer)
         self.assertIsNone(self.proc.poll(), "the server ended")
+
+    def test_configuration_upload_compare_download_and_history(self):
+        c = Client(self.url)
+        c.open_session()
+        status, body = c.post("/api/config/upload", {})
+        self.assertEqual(status, 200, body)
+        self.assertGreater(body["values"], 100)
+        config = body["file"]
+        self.assertNotIn("code_entry", config["values"])
+        config["values"]["message"]["value"] = "FROM THE PAGE"
+        status, body = c.post("/api/config/compare", {"file": json.dumps(config)})
+        self.assertEqual(status, 200, body)
+        self.assertEqual([d["name"] for d in body["differences"]], ["message"])
+        status, body = c.post("/api/config/download", {"file": json.dumps(config), "dryRun": True})
+        self.assertEqual(status, 200, body)
+        self.assertNotIn('"FROM THE PAGE"', self.rig.online("read", "message"))
+        status, body = c.post("/api/config/download", {"file": json.dumps(config), "dryRun": False})
+        self.assertEqual(status, 200, body)
+        self.assertEqual(body["report"]["written"], 1, body["lines"])
+        self.assertIn('"FROM THE PAGE"', self.rig.online("read", "message"))
+        status, body = c.post("/api/config/compare", {"file": json.dumps(config)})
+        self.assertEqual(body["differences"], [])
+        status, body = c.post("/api/config/compare", {"file": "{damaged"})
+        self.assertEqual(status, 400, body)
+        status, body = c.request("GET", "/api/history?kind=write")
+        self.assertEqual(status, 200, body)
+        writes = [(r["item"], r["new"]) for r in body["rows"]]
+        self.assertIn(("message", "FROM THE PAGE"), writes)
+        status, body = c.request("GET", "/api/history?kind=upload")
+        self.assertTrue(body["rows"], body)
+        status, body = c.request("GET", "/api/history?kind=nonsense")
+        self.assertEqual(status, 400, body)
 
     def test_access_code_is_held_but_never_echoed(self):
         c = Client(self.url)
@@ -349,7 +387,8 @@ class MoreHttpTests(unittest.TestCase):
             wait_line(sim, r"hart-ip: ", 30)
             proc = subprocess.Popen([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--hart-ip",
                                      "127.0.0.1:%d" % port, "--timeout", "300", "--retries", "0", "--interval", "0.2",
-                                     "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     "--listen", "127.0.0.1:0", "--no-history"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
             self.rig.servers.append(proc)
             c = Client(wait_line(proc, r"serving: (\S+)", 60).group(1))
             conn = http.client.HTTPConnection(c.host, c.port, timeout=20)
@@ -491,7 +530,15 @@ class BrowserTests(unittest.TestCase):
         self.wait(lambda: self.driver.execute_script("return window.ddhost.trendPoints('mass_flow')") >= 3,
                   seconds=10, what="three points of mass_flow")
 
-    def test_5_no_javascript_errors(self):
+    def test_5_configuration_upload_and_history(self):
+        self.driver.get(self.url.split("?")[0] + "#config")
+        self.wait(lambda: self.css("#config-upload"), what="the configuration view").click()
+        self.wait(lambda: self.css("#config-uploaded").text, seconds=30, what="the upload")
+        self.driver.get(self.url.split("?")[0] + "#history")
+        # The tag written in the menu test is in the history.
+        self.wait(lambda: "WEB-42" in self.css("#history-table").text, what="the write in the history")
+
+    def test_6_no_javascript_errors(self):
         severe = [e for e in self.driver.get_log("browser") if e.get("level") == "SEVERE"]
         self.assertEqual(severe, [])
 

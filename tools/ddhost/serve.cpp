@@ -42,7 +42,7 @@ struct ServeOptions {
     std::string chartJs = "/usr/share/javascript/chart.js/chart.min.js";
 };
 
-constexpr std::size_t kMaxBody = 16 * 1024;     // a write, an answer: far less
+constexpr std::size_t kMaxBody = 1024 * 1024;   // a configuration file: some 50 KB
 constexpr std::size_t kMaxSessions = 256;       // pages' sessions held at once
 constexpr int kMaxEventStreams = 32;            // pages receiving live values at once
 constexpr auto kSessionIdle = std::chrono::hours(12);
@@ -400,6 +400,27 @@ void Serve(ServeOptions o) {
         const std::string value = StringMember(body, "value");
         SendJson(res, device.Write(name, value, session.accessCode));
     });
+    server.Post("/api/config/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        checkedPost(req);
+        SendJson(res, device.Upload());
+    });
+    server.Post("/api/config/compare", [&](const httplib::Request& req, httplib::Response& res) {
+        checkedPost(req);
+        const json body = Body(req);
+        SendJson(res, device.Compare(StringMember(body, "file")));
+    });
+    server.Post("/api/config/download", [&](const httplib::Request& req, httplib::Response& res) {
+        auto [id, session] = checkedPost(req);
+        const json body = Body(req);
+        const bool dryRun = body.value("dryRun", true);
+        SendJson(res, device.Download(StringMember(body, "file"), dryRun, session.accessCode));
+    });
+    server.Get("/api/history", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string kind = req.has_param("kind") ? req.get_param_value("kind") : "";
+        static const std::set<std::string> kinds = {"", "upload", "write", "download", "method", "sample"};
+        if (!kinds.count(kind)) throw HttpError(400, "unknown kind \"" + kind + "\": upload, write, download, method or sample");
+        SendJson(res, device.History(kind, req.has_param("since") ? req.get_param_value("since") : ""));
+    });
     server.Post("/api/method/start", [&](const httplib::Request& req, httplib::Response& res) {
         checkedPost(req);
         const json body = Body(req);
@@ -520,6 +541,12 @@ void AddServeCommand(CLI::App& app) {
     serve->add_option("--interval", o->device.interval,
                       "Seconds between the starts of two poll rounds (a slower link polls as fast as it can)")
         ->capture_default_str();
+    serve->add_flag("--force", o->device.force, "Go on with a device the description is not made for");
+    auto* history = serve->add_option("--history", o->device.history,
+                                      "The history store for the page's writes, uploads, downloads and method runs "
+                                      "(default: $XDG_DATA_HOME/ddhost/history.sqlite)")
+                        ->type_name("PATH");
+    serve->add_flag("--no-history", o->device.noHistory, "Keep no history")->excludes(history);
     serve->add_option("--web", o->web, "The page's files (default: ddhost-web next to ddhost)")->type_name("DIR");
     serve->add_option("--chart-js", o->chartJs, "Chart.js, served to the page for the trend")->capture_default_str();
     serve->callback([o] { Serve(*o); });

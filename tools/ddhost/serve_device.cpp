@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 
+#include <stdlib.h>
+
 #include <fmt/core.h>
 
+#include "hart/conventions.h"
 #include "hart/link.h"
 #include "platform/bstr.h"
 #include "platform/check.h"
@@ -17,7 +21,10 @@
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/menu_tree.h"
 #include "tools/ddhost/method_device.h"
+#include "tools/online/config.h"
 #include "tools/online/description.h"
+#include "tools/online/history.h"
+#include "tools/online/workbench.h"
 
 namespace ddhost::serve {
 
@@ -231,6 +238,7 @@ public:
         if (!options.offlineFile.empty()) LoadConfiguration(options.offlineFile);
         session_.ComputeLookupItems();
         d_ = std::make_unique<ddonline::Description>(session_.host(), session_.model());
+        expected_ = ddonline::DescriptionIdentity(*d_, ddonline::Description::DefaultLibrary());
         if (options.offlineFile.empty()) {
             Connect();
         } else {
@@ -245,6 +253,11 @@ public:
         if (!trendMenu_.empty() && !session_.host().IsRegistered(trendMenu_, kKindMenu)) trendMenu_.clear();
     }
 
+    ~Worker() {
+        std::error_code ec;
+        if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
+    }
+
     // ---- the link ----
 
     void Connect() {
@@ -252,9 +265,20 @@ public:
         try {
             s_.reset();
             link_.reset();
-            link_ = std::make_unique<CountingLink>(ddonline::OpenLink(options_.link), exchanges_);
+            // The host conventions (busy and delayed answers reissued, keep-alive) as in
+            // `ddhost online`.
+            link_ = std::make_unique<CountingLink>(
+                std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(options_.link)), exchanges_);
             s_ = std::make_unique<ddonline::Session>(*d_, *link_, options_.address);
             s_->Identify();
+            device_ = ddonline::DeviceIdentity(*d_);
+            mismatch_ = ddonline::IdentityMismatch(device_, expected_);
+            if (!mismatch_.empty() && !options_.force) {
+                if (!everConnected_) throw UserError(mismatch_ + "; --force goes on regardless");
+                throw hart::LinkError(mismatch_);
+            }
+            everConnected_ = true;
+            carriers_.reset();
             linkUp_ = true;
             linkText_ = link_->Describe();
             retryDelay_ = 1s;
@@ -265,6 +289,8 @@ public:
                 } catch (const ddonline::OnlineError&) {
                 }
             }
+        } catch (const UserError&) {
+            throw;
         } catch (const std::exception& e) {
             LinkLost(e.what());
         }
@@ -494,6 +520,12 @@ public:
             throw HttpError(400, e.what());
         }
         json out = json::object();
+        // The value before, for the history.
+        try {
+            Talk([&] { ReadFromDevice({name}, true); });
+        } catch (const HttpError&) {
+        }
+        const std::optional<hart::Value> before = d_->Value(name);
         Talk([&] {
             if (!accessCode.empty() && name != kAccessVariable && session_.host().IsRegistered(kAccessVariable, kKindVariable)) {
                 try {
@@ -506,6 +538,13 @@ public:
             const ddonline::Exchange ex = s_->Write(name, text);
             if (ex.code != 0) out["warning"] = ex.codeText;
             out["command"] = ex.command.number;
+            ddhistory::Event e;
+            e.kind = "write";
+            e.item = name;
+            if (before) e.oldValue = ddonline::Plain(*before);
+            e.newValue = ddonline::Plain(d_->Value(name).value_or(hart::Value{}));
+            e.detail = "command " + std::to_string(ex.command.number) + " (ddhost serve)";
+            Record(std::move(e));
             // Read back: the page shows what the device holds now.
             ReadFromDevice({name}, false);
         });
@@ -523,6 +562,170 @@ public:
         out["refreshed"] = Masked(ShowVariables(session_, Language::English, again));
         session_.host().ClearDiagnostics();
         return out;
+    }
+
+    // ---- configuration and history (the workbench's functions) ----
+
+    // One event in the history store, with the device's identity and tag; nothing when
+    // the history is off. The access code's variables are never recorded.
+    void Record(ddhistory::Event event) {
+        if (options_.noHistory || !online()) return;
+        if (!event.item.empty() && ddonline::IsSecret(event.item)) return;
+        try {
+            if (!history_) {
+                std::string path = options_.history.empty() ? ddhistory::Store::DefaultPath() : options_.history;
+                if (path.empty()) return;
+                history_ = std::make_unique<ddhistory::Store>(path);
+            }
+            if (event.time.empty()) event.time = ddonline::UtcNow();
+            ddonline::Identity id = ddonline::DeviceIdentity(*d_);
+            history_->Record({id.manufacturer, id.deviceType, id.deviceId, id.tag}, event);
+        } catch (const ddhistory::HistoryError& e) {
+            std::fprintf(stderr, "ddhost serve: history: %s\n", e.what());
+        }
+    }
+
+    const ddonline::Carriers& CarriersNow() {
+        if (!carriers_) carriers_.emplace(*d_);
+        return *carriers_;
+    }
+
+    // The configuration file's text as the workbench reads it (it reads files).
+    ddonline::Configuration LoadText(const std::string& text) {
+        const std::string path = ScratchFile("page.json");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+            if (!out) throw HttpError(500, "cannot hold the configuration for reading");
+        }
+        try {
+            ddonline::Configuration c = ddonline::Load(*d_, path);
+            std::filesystem::remove(path);
+            c.source = "the page's file";
+            return c;
+        } catch (const ddonline::ConfigError& e) {
+            std::filesystem::remove(path);
+            throw HttpError(400, e.what());
+        }
+    }
+
+    ddonline::Configuration UploadNow(std::vector<std::string>& failed) {
+        NeedLink();
+        if (!online()) throw HttpError(409, "offline: there is no device to upload from");
+        ddonline::Configuration c;
+        Talk([&] {
+            if (!session_.host().Value("tag")) ReadFromDevice({"tag"}, true);
+            device_ = ddonline::DeviceIdentity(*d_);
+            c = ddonline::Upload(*s_, *d_, CarriersNow(), device_, expected_, mismatch_, {}, failed);
+        });
+        if (c.device.tag.empty()) c.device.tag = device_.tag;
+        return c;
+    }
+
+    json Upload() {
+        std::vector<std::string> failed;
+        ddonline::Configuration c = UploadNow(failed);
+        const std::string path = ScratchFile("upload.json");
+        try {
+            ddonline::Save(c, path);
+        } catch (const ddonline::ConfigError& e) {
+            throw HttpError(500, e.what());
+        }
+        json file;
+        {
+            std::ifstream in(path);
+            file = json::parse(in, nullptr, false);
+        }
+        std::filesystem::remove(path);
+        ddhistory::Event e;
+        e.kind = "upload";
+        e.detail = "ddhost serve: " + std::to_string(c.items.size()) + " values" +
+                   (failed.empty() ? "" : ", " + std::to_string(failed.size()) + " not read");
+        Record(std::move(e));
+        session_.host().ClearDiagnostics();
+        return json{{"file", std::move(file)}, {"values", c.items.size()}, {"failed", failed}};
+    }
+
+    json Compare(const std::string& text) {
+        const ddonline::Configuration file = LoadText(text);
+        std::vector<std::string> failed;
+        const ddonline::Configuration device = UploadNow(failed);
+        json diffs = json::array();
+        for (const auto& d : ddonline::Compare(file, device, false)) {
+            json one = json{{"name", d.name}, {"label", d.label}, {"unit", d.unit}};
+            one["file"] = d.a ? json(ddonline::Display(*d_, d.name, *d.a)) : json(nullptr);
+            one["device"] = d.b ? json(ddonline::Display(*d_, d.name, *d.b)) : json(nullptr);
+            diffs.push_back(std::move(one));
+        }
+        session_.host().ClearDiagnostics();
+        return json{{"differences", std::move(diffs)}, {"incompatible", ddonline::Incompatibility(file, expected_)},
+                    {"failed", failed}};
+    }
+
+    json Download(const std::string& text, bool dryRun, const std::string& accessCode) {
+        NeedLink();
+        if (!online()) throw HttpError(409, "offline: there is no device to download to");
+        const ddonline::Configuration file = LoadText(text);
+        if (const std::string problem = ddonline::Incompatibility(file, expected_); !problem.empty()) {
+            throw HttpError(409, problem);
+        }
+        json lines = json::array();
+        ddonline::DownloadOptions options;
+        options.dryRun = dryRun;
+        options.accessCode = accessCode;
+        options.print = [&](const std::string& line) { lines.push_back(line); };
+        options.acknowledged = [&](const std::string& name, const hart::Value& before, const hart::Value& after) {
+            ddhistory::Event e;
+            e.kind = "write";
+            e.item = name;
+            e.oldValue = ddonline::Plain(before);
+            e.newValue = ddonline::Plain(after);
+            e.detail = "download (ddhost serve)";
+            Record(std::move(e));
+        };
+        ddonline::DownloadReport r;
+        Talk([&] { r = ddonline::Download(*s_, *d_, CarriersNow(), file, options); });
+        json report = json{{"written", r.written}, {"unchanged", r.unchanged}, {"refused", r.refused},
+                           {"readOnly", r.readOnly}, {"dynamic", r.dynamic}};
+        if (!dryRun) {
+            ddhistory::Event e;
+            e.kind = "download";
+            e.detail = fmt::format("ddhost serve: {} written, {} unchanged, {} refused, {} read-only", r.written,
+                                   r.unchanged, r.refused, r.readOnly);
+            Record(std::move(e));
+        }
+        session_.ComputeLookupItems();
+        session_.host().ClearDiagnostics();
+        return json{{"dryRun", dryRun}, {"lines", std::move(lines)}, {"report", std::move(report)}};
+    }
+
+    json History(const std::string& kind, const std::string& since) {
+        if (options_.noHistory) return json{{"enabled", false}, {"rows", json::array()}};
+        std::string path = options_.history.empty() ? ddhistory::Store::DefaultPath() : options_.history;
+        if (path.empty() || (!history_ && !std::filesystem::exists(path))) {
+            return json{{"enabled", true}, {"rows", json::array()}};
+        }
+        try {
+            if (!history_) history_ = std::make_unique<ddhistory::Store>(path);
+            ddhistory::Query q;
+            if (device_.deviceId >= 0) q.device = std::to_string(device_.deviceId);
+            q.since = since;
+            if (!kind.empty()) q.kinds = {kind};
+            const auto rows = history_->Select(q);
+            json out = json::array();
+            // The newest 500 at most, newest first.
+            for (auto it = rows.rbegin(); it != rows.rend() && out.size() < 500; ++it) {
+                json r = json{{"time", it->time}, {"tag", it->tag}, {"kind", it->kind}, {"item", it->item}};
+                r["old"] = it->oldValue ? json(*it->oldValue) : json(nullptr);
+                r["new"] = it->newValue ? json(*it->newValue) : json(nullptr);
+                r["detail"] = it->detail;
+                if (!it->unit.empty()) r["unit"] = it->unit;
+                out.push_back(std::move(r));
+            }
+            return json{{"enabled", true}, {"path", path}, {"rows", std::move(out)}};
+        } catch (const ddhistory::HistoryError& e) {
+            throw HttpError(409, e.what());
+        }
     }
 
     // ---- the poller ----
@@ -594,6 +797,16 @@ public:
     static constexpr const char* kAccessVariable = "code_entry";
 
 private:
+    // A file in this server's own temporary folder (made on first use, removed at the end).
+    std::string ScratchFile(const std::string& name) {
+        if (scratch_.empty()) {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "ddhost-serve-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) throw HttpError(500, "cannot make a temporary folder");
+            scratch_ = tmpl;
+        }
+        return (std::filesystem::path(scratch_) / name).string();
+    }
+
     void LoadConfiguration(const std::string& path) {
         std::ifstream in(path);
         if (!in) throw UserError("cannot read the configuration file " + path);
@@ -680,7 +893,7 @@ private:
     // The access code's variable never shows its value.
     static json Masked(json shown) {
         for (auto& v : shown) {
-            if (v.value("name", "") == kAccessVariable && v.contains("value") && !v["value"].is_null()) {
+            if (ddonline::IsSecret(v.value("name", "")) && v.contains("value") && !v["value"].is_null()) {
                 v["value"] = nullptr;
                 v["shown"] = "****";
                 v["secret"] = true;
@@ -695,7 +908,7 @@ private:
             if (e.contains("menu")) Enrich(e["menu"], language);
             if (e.value("kind", "") != "variable") continue;
             const std::string name = e["name"].get<std::string>();
-            if (name == kAccessVariable && e.contains("value") && !e["value"].is_null()) {
+            if (ddonline::IsSecret(name) && e.contains("value") && !e["value"].is_null()) {
                 e["value"] = nullptr;
                 e["shown"] = "****";
             }
@@ -750,7 +963,7 @@ private:
             edit["choices"] = std::move(choices);
         }
         edit["serviceCode"] = NeedsAccessCode(name);
-        edit["secret"] = name == kAccessVariable;
+        edit["secret"] = ddonline::IsSecret(name);
         return edit;
     }
 
@@ -776,6 +989,12 @@ private:
     std::chrono::milliseconds retryDelay_{1000};
     std::atomic<std::uint64_t>& exchanges_ = host_.exchanges_;
     std::string trendMenu_;
+    ddonline::Identity device_, expected_;
+    std::string mismatch_;
+    bool everConnected_ = false;
+    std::optional<ddonline::Carriers> carriers_;
+    std::unique_ptr<ddhistory::Store> history_;
+    std::string scratch_;
     std::vector<std::string> statusVariables_;
     std::map<std::string, std::optional<std::pair<std::string, std::map<std::string, hart::Value>>>> readCommand_;
     std::map<std::string, std::vector<std::string>> menuVariables_;
@@ -900,7 +1119,7 @@ json Worker::RunMethod(const std::string& name, Language language) {
     json result = json::object();
     json assigned = json::array();
     for (const auto& [n, shown] : run.assigned) {
-        assigned.push_back(json{{"name", n}, {"shown", n == kAccessVariable ? std::string("****") : shown}});
+        assigned.push_back(json{{"name", n}, {"shown", ddonline::IsSecret(n) ? std::string("****") : shown}});
     }
     result["assigned"] = std::move(assigned);
     result["saved"] = run.saved;
@@ -910,6 +1129,11 @@ json Worker::RunMethod(const std::string& name, Language language) {
         result["failure"] = FormatCode(run.outcome.failure->code) + " " + run.outcome.failure->description;
     }
     result["outcome"] = run.outcome.failure ? "failed" : run.aborted ? "aborted" : "completed";
+    ddhistory::Event e;
+    e.kind = "method";
+    e.item = name;
+    e.detail = result["outcome"].get<std::string>() + " (ddhost serve)";
+    Record(std::move(e));
     session_.host().ClearDiagnostics();
     session_.ComputeLookupItems();
     session_.host().ClearDiagnostics();
@@ -1017,6 +1241,8 @@ json DeviceHost::Call(std::function<json(Worker&)> job, std::chrono::millisecond
         throw HttpError(409, e.what());
     } catch (const UserError& e) {
         throw HttpError(400, e.what());
+    } catch (const ddonline::ConfigError& e) {
+        throw HttpError(400, e.what());
     } catch (const hart::Error& e) {
         throw HttpError(502, e.what());
     }
@@ -1038,6 +1264,19 @@ json DeviceHost::Write(const std::string& name, const std::string& text, const s
     json out = Call([=](Worker& w) { return w.Write(name, text, accessCode); });
     // The next poll round at once, so that every page sees the new value.
     return out;
+}
+
+json DeviceHost::Upload() {
+    return Call([](Worker& w) { return w.Upload(); }, std::chrono::minutes(5));
+}
+json DeviceHost::Compare(const std::string& fileText) {
+    return Call([=](Worker& w) { return w.Compare(fileText); }, std::chrono::minutes(5));
+}
+json DeviceHost::Download(const std::string& fileText, bool dryRun, const std::string& accessCode) {
+    return Call([=](Worker& w) { return w.Download(fileText, dryRun, accessCode); }, std::chrono::minutes(5));
+}
+json DeviceHost::History(const std::string& kind, const std::string& since) {
+    return Call([=](Worker& w) { return w.History(kind, since); });
 }
 
 void DeviceHost::StartMethod(const std::string& method, Language language) {

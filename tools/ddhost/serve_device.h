@@ -64,6 +64,9 @@ struct DeviceOptions {
     std::string offlineFile;  // a configuration file: no device, values from the file
     double interval = 1.0;    // seconds between the starts of two poll rounds, at least
     std::chrono::minutes promptWait{30};  // how long a method prompt waits for its answer
+    bool force = false;       // go on with a device the description is not made for
+    std::string history;      // the history store; "" for the default
+    bool noHistory = false;
 };
 
 class Worker;
@@ -124,6 +127,12 @@ public:
     // service access code, when given, to its variable) and re-reads what the refresh
     // relations name.
     json Write(const std::string& name, const std::string& text, const std::string& accessCode);
+    // The configuration (the workbench's upload, compare and download; the file's text
+    // travels in the JSON) and the device's history.
+    json Upload();
+    json Compare(const std::string& fileText);
+    json Download(const std::string& fileText, bool dryRun, const std::string& accessCode);
+    json History(const std::string& kind, const std::string& since);
     // Starts a method on the worker; its prompts go through dialog(). 409 when one runs.
     void StartMethod(const std::string& method, Language language);
 

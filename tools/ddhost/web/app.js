@@ -143,6 +143,8 @@
       else if (view === "menus") await renderMenuIndex();
       else if (view === "methods") await renderMethods();
       else if (view === "trend") await renderTrend();
+      else if (view === "config") await renderConfig();
+      else if (view === "history") await renderHistory();
       else await renderDevice();
     } catch (err) {
       main.replaceChildren(el("p", { class: "error", id: "view-error", text: err.message }));
@@ -473,6 +475,92 @@
     document.getElementById("dialog-notes").replaceChildren(...(s.notes || []).map((n) => el("div", { text: n })));
   }
 
+  // ---- configuration: upload, save, compare, download ----
+
+  function download(name, text, type) {
+    const blob = new Blob([text], { type });
+    const a = el("a", { href: URL.createObjectURL(blob), download: name });
+    document.body.append(a);
+    a.click();
+    setTimeout(() => { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+  }
+
+  async function renderConfig() {
+    connectEvents(null);
+    const result = el("div", { id: "config-result" });
+    const error = el("p", { class: "error", id: "config-error" });
+    const fileInput = el("input", { type: "file", id: "config-file", accept: ".json,application/json" });
+    let fileText = state.configText || "";
+    const busy = async (what) => {
+      error.textContent = "";
+      result.replaceChildren(el("p", { class: "muted", text: t("loading") }));
+      try { await what(); } catch (err) { result.replaceChildren(); error.textContent = err.message; }
+    };
+    const upload = el("button", { id: "config-upload", text: t("upload"), onclick: () => busy(async () => {
+      const r = await postJson("/api/config/upload", {});
+      state.configText = JSON.stringify(r.file, null, 2) + "\n";
+      fileText = state.configText;
+      const tag = (r.file.device && r.file.device.tag) || "device";
+      result.replaceChildren(el("p", { class: "ok", id: "config-uploaded", text: t("valuesRead", r.values) }),
+        (r.failed || []).length ? el("p", { class: "error", text: r.failed.join("; ") }) : null,
+        el("button", { id: "config-save", text: t("saveFile"),
+          onclick: () => download(tag.trim() + ".json", state.configText, "application/json") }));
+    }) });
+    fileInput.onchange = async () => {
+      const f = fileInput.files[0];
+      if (f) fileText = await f.text();
+    };
+    const compare = el("button", { id: "config-compare", text: t("compare"), onclick: () => busy(async () => {
+      const r = await postJson("/api/config/compare", { file: fileText });
+      result.replaceChildren(el("h2", { text: t("differences") }),
+        r.incompatible ? el("p", { class: "error", text: r.incompatible }) : null,
+        r.differences.length === 0 ? el("p", { class: "ok", id: "config-same", text: t("noDifferences") }) :
+          el("table", { id: "config-differences" }, el("tr", {}, el("th", { text: t("item") }),
+            el("th", { text: t("fileValue") }), el("th", { text: t("deviceValue") })),
+          r.differences.map((d) => el("tr", { class: "bit set", dataset: { name: d.name } },
+            el("td", { text: d.label + " (" + d.name + ")" }),
+            el("td", { class: "value", text: d.file === null ? "—" : d.file + (d.unit ? " " + d.unit : "") }),
+            el("td", { class: "value", text: d.device === null ? "—" : d.device + (d.unit ? " " + d.unit : "") })))));
+    }) });
+    const sendFile = (dryRun) => busy(async () => {
+      const r = await postJson("/api/config/download", { file: fileText, dryRun });
+      const rep = r.report;
+      result.replaceChildren(el("h2", { text: dryRun ? t("preview") : t("download") }),
+        el("pre", { id: "config-lines" }, r.lines.join("\n")),
+        el("p", { text: rep.written + " / " + rep.unchanged + " / " + rep.refused + " / " + rep.readOnly }));
+    });
+    const preview = el("button", { id: "config-preview", text: t("preview"), onclick: () => sendFile(true) });
+    const write = el("button", { id: "config-download", class: "primary", text: t("download"), onclick: () => sendFile(false) });
+    // Items under the service access code are written only when the session holds it.
+    const code = el("button", { id: "config-access", text: t("accessCode"), onclick: () => askAccessCode() });
+    main.replaceChildren(el("h1", { text: t("config") }),
+      el("section", { class: "card" }, upload),
+      el("section", { class: "card" }, el("label", {}, t("chooseFile") + " ", fileInput), " ", compare, " ", preview, " ",
+        write, " ", code),
+      error, result);
+  }
+
+  // ---- history ----
+
+  async function renderHistory() {
+    connectEvents(null);
+    const kinds = ["", "write", "upload", "download", "method"];
+    const select = el("select", { id: "history-kind" }, kinds.map((k) => el("option", { value: k, text: k || t("all") })));
+    const table = el("div", { id: "history-table" });
+    const load = async () => {
+      const r = await getJson("/api/history", { kind: select.value });
+      if (!r.enabled) { table.replaceChildren(el("p", { class: "muted", text: t("historyOff") })); return; }
+      table.replaceChildren(el("table", {}, el("tr", {}, ["time", "kind", "item", "oldValue", "newValue", "detail"]
+        .map((k) => el("th", { text: t(k) }))), r.rows.map((row) => el("tr", { dataset: { kind: row.kind } },
+        el("td", { text: row.time }), el("td", { text: row.kind }), el("td", { text: row.item }),
+        el("td", { class: "value", text: row.old === null ? "" : row.old }),
+        el("td", { class: "value", text: row.new === null ? "" : row.new }), el("td", { text: row.detail })))));
+    };
+    select.onchange = load;
+    main.replaceChildren(el("h1", { text: t("history") }), el("div", { class: "trend-controls" }, el("label", {}, t("kind") + " ", select)), table);
+    await load();
+  }
+
   // ---- trend ----
 
   const kWindows = [30, 60, 300, 900];  // seconds
@@ -547,7 +635,7 @@
     tr.chart.update("none");
   }
 
-  function trendCsv() {
+  function trendCsvText() {
     const ds = state.trend.chart.data.datasets;
     const times = [...new Set(ds.flatMap((d) => d.data.map((p) => p.x)))].sort((a, b) => a - b);
     const quote = (s) => '"' + String(s).replace(/"/g, '""') + '"';
@@ -558,11 +646,11 @@
         return p ? String(p.y) : "";
       })).join(","));
     }
-    const blob = new Blob([lines.join("\n") + "\n"], { type: "text/csv" });
-    const a = el("a", { href: URL.createObjectURL(blob), download: "trend.csv" });
-    document.body.append(a);
-    a.click();
-    setTimeout(() => { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+    return lines.join("\n") + "\n";
+  }
+
+  function trendCsv() {
+    download("trend.csv", trendCsvText(), "text/csv");
   }
 
   function stopTrend() {
@@ -572,6 +660,7 @@
 
   // For tests and people at the console: how many points the trend holds for a variable.
   window.ddhost = {
+    trendCsv: () => (state.trend ? trendCsvText() : ""),
     trendPoints: (name) => {
       if (!state.trend) return 0;
       const ds = state.trend.chart.data.datasets.find((d) => d.name === name);

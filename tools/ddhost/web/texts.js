@@ -3,6 +3,7 @@
 "use strict";
 window.DDTEXTS = {
   en: {
+    config: "Configuration", history: "History", upload: "Upload from the device", saveFile: "Save file", chooseFile: "Configuration file", compare: "Compare with the device", preview: "Preview download", download: "Download to the device", differences: "Differences", noDifferences: "no differences", fileValue: "File", deviceValue: "Device", kind: "Kind", time: "Time", item: "Item", oldValue: "Old", newValue: "New", detail: "Detail", all: "all", historyOff: "no history is kept (--no-history)", valuesRead: "{0} values read",
     device: "Device", menus: "Menus", methods: "Methods", trend: "Trend",
     identity: "Identity", status: "Status", process: "Process values", description: "Description",
     edit: "Edit", save: "Save", cancel: "Cancel", run: "Run", ok: "OK", abort: "Abort", close: "Close",
@@ -17,6 +18,7 @@ window.DDTEXTS = {
     notValid: "not valid now", back: "Back", menuIndex: "Menus of the description",
   },
   fr: {
+    config: "Configuration", history: "Historique", upload: "Lire de l'appareil", saveFile: "Enregistrer le fichier", chooseFile: "Fichier de configuration", compare: "Comparer avec l'appareil", preview: "Aperçu du chargement", download: "Charger dans l'appareil", differences: "Différences", noDifferences: "aucune différence", fileValue: "Fichier", deviceValue: "Appareil", kind: "Type", time: "Heure", item: "Élément", oldValue: "Ancien", newValue: "Nouveau", detail: "Détail", all: "tous", historyOff: "pas d'historique (--no-history)", valuesRead: "{0} valeurs lues",
     device: "Appareil", menus: "Menus", methods: "Méthodes", trend: "Tendance",
     identity: "Identité", status: "État", process: "Valeurs de process", description: "Description",
     edit: "Modifier", save: "Enregistrer", cancel: "Annuler", run: "Exécuter", ok: "OK", abort: "Interrompre",
@@ -32,6 +34,7 @@ window.DDTEXTS = {
     notValid: "non valide", back: "Retour", menuIndex: "Menus de la description",
   },
   de: {
+    config: "Konfiguration", history: "Verlauf", upload: "Aus dem Gerät lesen", saveFile: "Datei speichern", chooseFile: "Konfigurationsdatei", compare: "Mit dem Gerät vergleichen", preview: "Vorschau der Übertragung", download: "In das Gerät schreiben", differences: "Unterschiede", noDifferences: "keine Unterschiede", fileValue: "Datei", deviceValue: "Gerät", kind: "Art", time: "Zeit", item: "Element", oldValue: "Alt", newValue: "Neu", detail: "Detail", all: "alle", historyOff: "kein Verlauf (--no-history)", valuesRead: "{0} Werte gelesen",
     device: "Gerät", menus: "Menüs", methods: "Methoden", trend: "Trend",
     identity: "Identität", status: "Status", process: "Prozesswerte", description: "Beschreibung",
     edit: "Ändern", save: "Speichern", cancel: "Abbrechen", run: "Ausführen", ok: "OK", abort: "Abbrechen",
@@ -47,6 +50,7 @@ window.DDTEXTS = {
     notValid: "nicht gültig", back: "Zurück", menuIndex: "Menüs der Beschreibung",
   },
   ja: {
+    config: "コンフィギュレーション", history: "履歴", upload: "デバイスから読み込む", saveFile: "ファイルに保存", chooseFile: "コンフィギュレーションファイル", compare: "デバイスと比較", preview: "ダウンロードのプレビュー", download: "デバイスに書き込む", differences: "相違点", noDifferences: "相違なし", fileValue: "ファイル", deviceValue: "デバイス", kind: "種類", time: "時刻", item: "項目", oldValue: "旧値", newValue: "新値", detail: "詳細", all: "すべて", historyOff: "履歴は記録されません (--no-history)", valuesRead: "{0} 個の値を読み込みました",
     device: "デバイス", menus: "メニュー", methods: "メソッド", trend: "トレンド",
     identity: "識別情報", status: "ステータス", process: "プロセス値", description: "記述",
     edit: "編集", save: "保存", cancel: "キャンセル", run: "実行", ok: "OK", abort: "中止", close: "閉じる",
