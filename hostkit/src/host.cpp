@@ -310,10 +310,18 @@ private:
 // other's creations, and when a nested Host ends, the one before it serves again.
 using Factories = std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>>;
 
+// A host's factories, shared with the routes of the threads it serves; `host` tells
+// whose they are.
+struct Served {
+    const void* host;
+    std::shared_ptr<const Factories> factories;
+    bool operator==(const Served& o) const { return host == o.host; }
+};
+
 struct Routes {
     std::mutex mutex;
-    std::map<std::thread::id, std::vector<std::shared_ptr<const Factories>>> byThread;  // latest last
-    std::vector<std::shared_ptr<const Factories>> all;                                   // latest last
+    std::map<std::thread::id, std::vector<Served>> byThread;  // latest last
+    std::vector<Served> all;                                   // latest last
     std::size_t hosts = 0;
     Factories routers;  // registered with the platform while hosts > 0
 };
@@ -332,7 +340,7 @@ std::atomic<std::uint64_t> g_routesVersion{1};
 // change, or its end.
 struct Route {
     std::uint64_t version = 0;
-    std::shared_ptr<const Factories> factories;
+    Served served{nullptr, nullptr};
 };
 thread_local Route t_route;
 
@@ -343,15 +351,15 @@ const Factories* RouteOfThisThread() {
         std::lock_guard lock(r.mutex);
         auto it = r.byThread.find(std::this_thread::get_id());
         if (it != r.byThread.end() && !it->second.empty()) {
-            route.factories = it->second.back();
+            route.served = it->second.back();
         } else if (!r.all.empty()) {
-            route.factories = r.all.back();  // a host handed to this thread
+            route.served = r.all.back();  // a host handed to this thread
         } else {
-            route.factories = nullptr;
+            route.served = Served{nullptr, nullptr};
         }
         route.version = g_routesVersion.load(std::memory_order_relaxed);
     }
-    return route.factories.get();
+    return route.served.factories.get();
 }
 
 class Router final : public plat::Object<IClassFactory> {
@@ -388,11 +396,10 @@ Host::Host() : session_(std::make_shared<Session>()), thread_(std::this_thread::
     s.componentModel = plat::ComPtr<IDDComponentModel>::Adopt(new ComponentModel(session_));
     s.commandList = Create<ActionList>(session_);
     s.relationList = Create<ActionList>(session_);
-    auto factories = std::make_shared<Factories>();
     for (const auto& entry : kClasses) {
-        factories->emplace_back(*entry.clsid, plat::ComPtr<IClassFactory>::Adopt(new Factory(session_, entry)));
+        registered_.emplace_back(*entry.clsid, plat::ComPtr<IClassFactory>::Adopt(new Factory(session_, entry)));
     }
-    registered_ = std::move(factories);
+    const Served mine{&registered_, std::make_shared<const Factories>(registered_)};
     Routes& r = TheRoutes();
     std::lock_guard lock(r.mutex);
     if (r.hosts == 0) {
@@ -408,8 +415,8 @@ Host::Host() : session_(std::make_shared<Session>()), thread_(std::this_thread::
         }
     }
     ++r.hosts;
-    r.byThread[thread_].push_back(registered_);
-    r.all.push_back(registered_);
+    r.byThread[thread_].push_back(mine);
+    r.all.push_back(mine);
     g_routesVersion.fetch_add(1, std::memory_order_release);
 }
 
@@ -417,10 +424,11 @@ Host::~Host() {
     {
         Routes& r = TheRoutes();
         std::lock_guard lock(r.mutex);
+        const Served me{&registered_, nullptr};
         auto& mine = r.byThread[thread_];
-        mine.erase(std::remove(mine.begin(), mine.end(), registered_), mine.end());
+        mine.erase(std::remove(mine.begin(), mine.end(), me), mine.end());
         if (mine.empty()) r.byThread.erase(thread_);
-        r.all.erase(std::remove(r.all.begin(), r.all.end(), registered_), r.all.end());
+        r.all.erase(std::remove(r.all.begin(), r.all.end(), me), r.all.end());
         g_routesVersion.fetch_add(1, std::memory_order_release);
         if (--r.hosts == 0) {
             // Only the routers that are still the platform's factories go.
@@ -436,8 +444,8 @@ Host::~Host() {
     }
     // This thread's route lets go of the factories at once (another thread's route keeps
     // them until that thread creates again).
-    if (t_route.factories == registered_) t_route = Route{};
-    registered_ = nullptr;
+    if (t_route.served.host == &registered_) t_route = Route{};
+    registered_.clear();
     plat::ClearErrorInfo();
     // Release what the session holds outside the objects, so that no cycle through the
     // session survives the host. The containers are moved out first: releasing an object

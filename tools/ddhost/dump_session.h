@@ -238,11 +238,7 @@ public:
 // their validity), refresh and unit relations, each kind in registration order.
 void WalkDump(DumpSession& session, DumpReader& reader);
 
-class JsonOut;
-// The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md), value by value
-// while the walk goes.
-void WriteDump(DumpSession& session, JsonOut& out);
-// The same as a document.
+// The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md).
 nlohmann::ordered_json BuildDump(DumpSession& session);
 // The readable text form of a dump.
 std::string RenderDumpText(const nlohmann::ordered_json& dump);

@@ -166,4 +166,10 @@ private:
     std::string key_;
 };
 
+class DumpSession;
+// The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md), value by value
+// while the walk goes (ddhost's dump_json.cpp; BuildDump in dump_session.h gives the same
+// as a document).
+void WriteDump(DumpSession& session, JsonOut& out);
+
 }  // namespace ddhost

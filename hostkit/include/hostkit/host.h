@@ -148,9 +148,8 @@ public:
 
 private:
     std::shared_ptr<Session> session_;
-    // This host's factory per host class, in the order of the routing factories (shared
-    // with the routes of the threads it serves).
-    std::shared_ptr<const std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>>> registered_;
+    // This host's factory per host class, in the order of the routing factories.
+    std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>> registered_;
     std::thread::id thread_;
 };
 
