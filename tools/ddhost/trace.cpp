@@ -36,6 +36,7 @@ struct TraceOptions {
 struct Result {
     HRESULT hr = S_OK;
     std::string extra;  // " true", " (collection of 0 entries)"
+    std::vector<std::string> diagnostics;  // those the session's outcome took from the host
 };
 
 using Operation = std::function<Result(DumpSession&, const TraceOptions&)>;
@@ -59,25 +60,26 @@ Result Compiler(DumpSession& s, const TraceOptions&, HRESULT (STDMETHODCALLTYPE 
 Result Init(DumpSession& s, const TraceOptions&, InitOperation op) {
     auto commands = s.host().NewActionList();
     auto relations = s.host().NewActionList();
-    return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}};
+    return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}, {}};
 }
 
 template <class Obj>
 Result Compute(DumpSession& s, const TraceOptions& o, ComputeOperation<Obj> op) {
-    return Result{s.Compute(op, s.Fresh<Obj>(), o.name).second.hr, {}};
+    Outcome outcome = s.Compute(op, s.Fresh<Obj>(), o.name).second;
+    return Result{outcome.hr, {}, std::move(outcome.diagnostics)};
 }
 
 template <class Obj>
 Result Validity(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
     auto [valid, outcome] = s.Validity(op, o.name);
-    return Result{outcome.hr, valid ? (*valid ? " true" : " false") : ""};
+    return Result{outcome.hr, valid ? (*valid ? " true" : " false") : "", std::move(outcome.diagnostics)};
 }
 
 template <class Obj>
 Result Execute(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
     ComPtr<Obj> object = s.Fresh<Obj>();
     VARIANT_BOOL inAbort = o.inAbort ? VARIANT_TRUE : VARIANT_FALSE;
-    return Result{(s.model()->*op)(s.kernel(), s.componentModel(), Bstr(o.name).get(), object.InOut(), &inAbort), {}};
+    return Result{(s.model()->*op)(s.kernel(), s.componentModel(), Bstr(o.name).get(), object.InOut(), &inAbort), {}, {}};
 }
 
 // Every operation by name.
@@ -137,8 +139,10 @@ void RunTrace(const TraceOptions& options) {
     log.Disable();
 
     for (const auto& line : log.lines()) fmt::print("{}\n", line);
-    const auto& diagnostics = session.host().diagnostics();
-    for (std::size_t i = before; i < diagnostics.size(); ++i) fmt::print("diagnostic: {}\n", diagnostics[i]);
+    // Operations that run through the session took theirs already; the others' are still
+    // in the host.
+    for (const auto& d : result.diagnostics) fmt::print("diagnostic: {}\n", d);
+    for (const auto& d : session.host().TakeDiagnostics(before)) fmt::print("diagnostic: {}\n", d);
     if (SUCCEEDED(result.hr)) {
         fmt::print("result: {}{}\n", result.hr == S_OK ? std::string("S_OK") : FormatCode(result.hr), result.extra);
     } else {

@@ -67,6 +67,27 @@ std::vector<std::string> RefNames(const std::optional<ComPtr<IDDRefList>>& list)
     return out;
 }
 
+// The diagnostics an operation of the description reports are that operation's: handed
+// on (CommandInfo) or dropped when it ends, never left in the host, which may serve a
+// simulator or a watch for as long as they run. Earlier ones, the host's user's, stay.
+class OwnDiagnostics {
+public:
+    explicit OwnDiagnostics(hostkit::Host& host) : host_(host), first_(host.diagnostics().size()) {}
+    ~OwnDiagnostics() {
+        try {
+            host_.TakeDiagnostics(first_);
+        } catch (...) {
+        }
+    }
+    OwnDiagnostics(const OwnDiagnostics&) = delete;
+    OwnDiagnostics& operator=(const OwnDiagnostics&) = delete;
+    std::vector<std::string> Take() { return host_.TakeDiagnostics(first_); }
+
+private:
+    hostkit::Host& host_;
+    std::size_t first_;
+};
+
 }  // namespace
 
 std::string VariableInfo::EnumName(std::int64_t value) const {
@@ -120,6 +141,7 @@ void Description::RunMethod(const std::string& name) {
     hostkit::MethodScript script;
     script.device = [](int32) { return 64; };  // "Command not implemented": this run has no device
     host_->SetScript(std::move(script));
+    OwnDiagnostics own(*host_);
     auto method = host_->NewMethod();
     IDDMethod* obj = method.Get();
     VARIANT_BOOL inAbort = VARIANT_FALSE;
@@ -163,6 +185,7 @@ Description::Description(const std::string& library) : owned_(std::make_unique<h
 }
 
 void Description::ComputeLookups() {
+    OwnDiagnostics own(*host_);
     const bool logging = host_->log().enabled();
     host_->log().Disable();
     // Arrays and collections where the kernel finds them, for the commands' references.
@@ -186,7 +209,6 @@ void Description::ComputeLookups() {
         const CommandInfo info = Command(name);
         if (info.number >= 0 && !byNumber_.count(info.number)) byNumber_[info.number] = name;
     }
-    host_->ClearDiagnostics();
     host_->log().Enable(logging);
 }
 
@@ -196,6 +218,7 @@ Description::~Description() {
 }
 
 ComPtr<IDDItemArray> Description::ComputeArray(const std::string& name) {
+    OwnDiagnostics own(*host_);
     HRESULT hr = S_OK;
     auto a = ByRef(hostkit::Upcast<IDDItemArray>(host_->NewItemArray()), [&](IDDItemArray** o, IDDItemArray** r) {
         return model_->ComputeArrayAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
@@ -228,6 +251,7 @@ VariableInfo Description::Variable(const std::string& name) {
     VariableInfo info;
     info.name = name;
     if (!IsVariable(name)) throw DescriptionError("the description has no variable \"" + name + "\"");
+    OwnDiagnostics own(*host_);
     HRESULT hr = S_OK;
     plat::ClearErrorInfo();
     auto var = ByRef(hostkit::Upcast<IDDVariable>(host_->NewVariable()), [&](IDDVariable** o, IDDVariable** r) {
@@ -322,7 +346,7 @@ CommandInfo Description::Command(const std::string& name) {
     CommandInfo info;
     info.name = name;
     HRESULT hr = S_OK;
-    const std::size_t before = host_->diagnostics().size();
+    OwnDiagnostics own(*host_);
     plat::ClearErrorInfo();
     auto cmd = ByRef(hostkit::Upcast<IDDCommand>(host_->NewCommand()), [&](IDDCommand** o, IDDCommand** r) {
         return model_->ComputeCmdAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
@@ -346,8 +370,7 @@ CommandInfo Description::Command(const std::string& name) {
             }
         }
     }
-    const auto& all = host_->diagnostics();
-    info.diagnostics.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    info.diagnostics = own.Take();
     return info;
 }
 
@@ -358,6 +381,7 @@ std::optional<std::string> Description::CommandName(int number) const {
 }
 
 std::string Description::UnitOf(const std::string& variable) {
+    OwnDiagnostics own(*host_);
     for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
         HRESULT hr = S_OK;
         auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
@@ -401,6 +425,7 @@ std::map<std::string, std::string> Description::Units() {
 }
 
 std::vector<std::string> Description::RefreshAfterWrite(const std::string& variable) {
+    OwnDiagnostics own(*host_);
     std::vector<std::string> out;
     for (const auto& e : host_->catalogEntries(kKindRefreshRelation)) {
         HRESULT hr = S_OK;
