@@ -1,5 +1,6 @@
 // The host session of `ddhost dump` and `ddhost trace`.
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/json_out.h"
 
 #include <charconv>
 #include <cmath>
@@ -95,22 +96,9 @@ std::optional<Variant> ValueFromJson(const nlohmann::ordered_json& value) {
 }
 
 nlohmann::ordered_json VariantJson(const Variant& value) {
-    const VARIANT& v = value.raw();
-    switch (v.vt) {
-        case VT_EMPTY:
-        case VT_NULL: return nullptr;
-        case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-        case VT_I1: return static_cast<int>(v.cVal);
-        case VT_UI1: return static_cast<int>(v.bVal);
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_R4: return static_cast<double>(v.fltVal);
-        case VT_R8: return v.dblVal;
-        case VT_BSTR: return std::string(plat::View(v.bstrVal));
-        case VT_UNKNOWN:
-        case VT_DISPATCH: return v.punkVal ? nlohmann::ordered_json("Object") : nlohmann::ordered_json(nullptr);
-        default: return value.repr();
-    }
+    JsonDocument out;
+    out.Variant(value);
+    return std::move(out.document());
 }
 
 // ---- failures ----
