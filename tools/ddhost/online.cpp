@@ -51,7 +51,7 @@ const ddonline::Identity& Bench::Tagged() {
     return device;
 }
 
-HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory), path_(o.history) {
+HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory && ddhistory::Available()), path_(o.history) {
     if (enabled_ && path_.empty()) path_ = ddhistory::Store::DefaultPath();
     if (enabled_ && path_.empty()) {
         std::fprintf(stderr, "ddhost: no history is kept: give --history PATH (neither XDG_DATA_HOME nor HOME is set)\n");
@@ -361,6 +361,7 @@ void Status(const OnlineOptions& o) {
 void Watch(const OnlineOptions& o) {
     if (!(o.interval > 0)) throw UserError("--interval must be above 0");
     if (o.log && o.noHistory) throw UserError("--log records into the history: leave out --no-history");
+    if (o.log && !ddhistory::Available()) throw UserError("--log records into the history, which this build of ddhost does not keep");
     WithBench(o, [&](Bench& b) {
         b.MarkText();
         std::FILE* csv = nullptr;

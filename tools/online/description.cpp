@@ -1,7 +1,6 @@
 // The description seen from the wire.
 #include "tools/online/description.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
+#include "platform/library.h"
 #include "tools/ddhost/language.h"
 
 namespace ddonline {
@@ -153,9 +153,10 @@ void Description::RunMethod(const std::string& name) {
 Description::Description(const std::string& library) : owned_(std::make_unique<hostkit::Host>()), host_(owned_.get()) {
     host_->log().Disable();
     const std::string path = library.empty() ? DefaultLibrary() : library;
-    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library_) throw DescriptionError("cannot load the component library " + path + ": " + ::dlerror());
-    auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library_, "DllGetClassObject"));
+    std::string why;
+    library_ = plat::LoadLibraryFile(path, why);
+    if (!library_) throw DescriptionError("cannot load the component library " + path + ": " + why);
+    auto getClass = reinterpret_cast<DllGetClassObjectFn>(plat::LibrarySymbol(library_, "DllGetClassObject"));
     if (!getClass) throw DescriptionError(path + " has no DllGetClassObject");
     ComPtr<IClassFactory> factory;
     HRESULT hr = getClass(CLSID_DDDataModel, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
