@@ -199,22 +199,6 @@ std::vector<ddonline::Reading> ReplyReadings(ddonline::Session& s, const ddonlin
     return out;
 }
 
-nlohmann::ordered_json IdentityJson(const ddonline::Identity& id, bool device) {
-    nlohmann::ordered_json j;
-    j["manufacturer"] = id.manufacturer;
-    j["manufacturerName"] = id.manufacturerName;
-    j["deviceType"] = id.deviceType;
-    j["deviceTypeName"] = id.deviceTypeName;
-    j["deviceRevision"] = id.deviceRevision;
-    if (device) {
-        j["deviceId"] = id.deviceId;
-        j["tag"] = id.tag;
-    } else {
-        j["descriptionRevision"] = id.ddRevision;
-    }
-    return j;
-}
-
 void Identify(const OnlineOptions& o) {
     WithBench(o, [&](Bench& b) {
         std::vector<ddonline::Reading> readings;
