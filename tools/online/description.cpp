@@ -377,8 +377,8 @@ std::optional<std::string> Description::CommandName(int number) const {
     return it->second;
 }
 
-std::string Description::UnitOf(const std::string& variable) {
-    OwnDiagnostics own(*host_);
+void Description::ForEachUnitRelation(
+    const std::function<bool(const std::string& unit, const std::vector<std::string>& variables)>& visit) {
     for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
         HRESULT hr = S_OK;
         auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
@@ -386,9 +386,19 @@ std::string Description::UnitOf(const std::string& variable) {
         }, hr);
         auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
         if (FAILED(hr) || !impl) continue;
-        const auto vars = RefNames(impl->variables());
-        if (std::find(vars.begin(), vars.end(), variable) != vars.end()) return RefNameOf(impl->unitVariable());
+        if (!visit(RefNameOf(impl->unitVariable()), RefNames(impl->variables()))) return;
     }
+}
+
+std::string Description::UnitOf(const std::string& variable) {
+    OwnDiagnostics own(*host_);
+    std::string unit;
+    ForEachUnitRelation([&](const std::string& unitVariable, const std::vector<std::string>& vars) {
+        if (std::find(vars.begin(), vars.end(), variable) == vars.end()) return true;
+        unit = unitVariable;
+        return false;
+    });
+    if (!unit.empty()) return unit;
     if (auto index = ArrayIndexOf(variable)) {
         for (const auto& [i, name] : ArrayElements("unit_array")) {
             if (i == *index) return name;
@@ -407,16 +417,10 @@ std::map<std::string, std::string> Description::Units() {
         if (auto it = unitAt.find(i); it != unitAt.end() && !name.empty() && !out.count(name)) out[name] = it->second;
     }
     std::map<std::string, std::string> related;
-    for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
-        HRESULT hr = S_OK;
-        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
-            return model_->ComputeUnitSpecifier(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
-        }, hr);
-        auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
-        if (FAILED(hr) || !impl) continue;
-        const std::string unit = RefNameOf(impl->unitVariable());
-        for (const auto& v : RefNames(impl->variables())) related.emplace(v, unit);  // the first relation wins
-    }
+    ForEachUnitRelation([&](const std::string& unit, const std::vector<std::string>& vars) {
+        for (const auto& v : vars) related.emplace(v, unit);  // the first relation wins
+        return true;
+    });
     for (const auto& [v, unit] : related) out[v] = unit;
     return out;
 }
