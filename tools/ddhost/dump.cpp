@@ -1,9 +1,11 @@
 // ddhost dump: the whole description, computed under given current values.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
@@ -100,7 +102,9 @@ void RunDump(const DumpOptions& options) {
     if (options.json) {
         std::string text = dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         text += '\n';
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+            throw std::system_error(errno, std::generic_category(), "cannot write the output");
+        }
     } else {
         fmt::print("{}", RenderDumpText(dump));
     }
