@@ -150,6 +150,11 @@ TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("device: command 40 answered with response code 3: Value was too high"));
     EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "status"}).out, HasSubstr("device_status                0x00"));
+    // The run and its outcome are in the history.
+    const RunResult history =
+        RunTool(dir_, DD_BIN_DIR "/ddhost", {"history", "--history", (dir_ / "history.sqlite").string(), "--kind", "method"});
+    EXPECT_THAT(run.out, HasSubstr("ended: aborted\n"));
+    EXPECT_THAT(history.out, MatchesRegex("[-0-9T:.]+Z  FT-100 +method +loop_test  aborted\n"));
 }
 
 TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {

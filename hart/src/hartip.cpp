@@ -1,13 +1,6 @@
 // HART-IP header and client.
 #include "hart/hartip.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "hart/net.h"
 
@@ -64,28 +57,9 @@ std::string ErrorText(const Header& h, const Bytes& body) {
 }  // namespace
 
 Client::Client(const std::string& host, std::uint16_t port, ClientSettings settings) : settings_(settings) {
-    const sockaddr_in addr = net::Resolve(host, port);
+    const net::Address addr = net::Resolve(host, port);
     where_ = std::string(settings.transport == Transport::Tcp ? "hart-ip tcp " : "hart-ip udp ") + net::ToString(addr);
-    net::Fd fd(::socket(AF_INET, (settings.transport == Transport::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0));
-    if (!fd) throw LinkError("cannot create a socket: " + std::string(std::strerror(errno)));
-    // Connect without blocking longer than the timeout.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno != EINPROGRESS) throw LinkError("cannot connect to " + where_ + ": " + std::strerror(errno));
-        pollfd p{fd.get(), POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(settings.timeout.count())) <= 0) {
-            throw LinkError("no connection to " + where_ + " within " + std::to_string(settings.timeout.count()) + " ms");
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0) throw LinkError("cannot connect to " + where_ + ": " + std::strerror(err));
-    }
-    if (settings.transport == Transport::Tcp) {
-        int one = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
+    net::Fd fd = net::Connect(addr, settings.transport == Transport::Tcp, settings.timeout, where_);
     fd_ = fd.Release();
     try {
         const Bytes body = EncodeSessionParams(settings.session);
@@ -96,7 +70,7 @@ Client::Client(const std::string& host, std::uint16_t port, ClientSettings setti
         granted_ = reply.size() >= 5 ? DecodeSessionParams(reply) : settings.session;
         open_ = true;
     } catch (...) {
-        ::close(fd_);
+        net::CloseHandle(fd_);
         fd_ = -1;
         throw;
     }
@@ -123,7 +97,7 @@ void Client::Close() {
             }
         }
     }
-    ::close(fd_);
+    net::CloseHandle(fd_);
     fd_ = -1;
 }
 
@@ -131,7 +105,7 @@ std::string Client::Describe() const { return where_; }
 
 void Client::Send(const Bytes& message) {
     if (!net::WriteAll(fd_, message, net::Clock::now() + settings_.timeout)) {
-        throw LinkError("send to " + where_ + " failed: " + std::strerror(errno));
+        throw LinkError("send to " + where_ + " failed: " + net::ErrorText(net::LastError()));
     }
 }
 
@@ -161,9 +135,10 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(MessageId id, std::uint1
         }
         if (!net::WaitReadable(fd_, deadline)) return std::nullopt;
         std::uint8_t buf[2048];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n < 0) throw LinkError("receive from " + where_ + " failed: " + std::strerror(errno));
+        const long n = net::Receive(fd_, buf, sizeof buf);
+        const int error = n < 0 ? net::LastError() : 0;
+        if (n < 0 && net::Transient(error)) continue;
+        if (n < 0) throw LinkError("receive from " + where_ + " failed: " + net::ErrorText(error));
         if (n == 0) {
             if (settings_.transport == Transport::Udp) continue;
             open_ = false;

@@ -252,7 +252,7 @@ void Write(const OnlineOptions& o) {
             std::optional<hart::Value> before;
             if (record) {
                 const auto plan = ddonline::PlanReads(b.description, b.carriers(), {name});
-                for (const auto& r : ddonline::RunReads(b.session, plan)) {
+                for (const auto& r : ddonline::RunReads(b.session, plan, &b.carriers())) {
                     if (r.reading) before = r.reading->value;
                 }
             }
@@ -381,6 +381,9 @@ void Watch(const OnlineOptions& o) {
         for (int round = 0; o.count == 0 || round < o.count; ++round) {
             if (round > 0) std::this_thread::sleep_for(std::chrono::duration<double>(o.interval));
             const auto readings = b.session.Read(o.names);
+            // What computing the commands reported belongs to this round only: a long
+            // watch keeps a flat memory.
+            b.description.host().ClearDiagnostics();
             const std::string time = ddonline::UtcNow();
             char stamp[16];
             const std::time_t now = std::time(nullptr);
@@ -415,6 +418,10 @@ public:
           link_(std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(o.link), Conventions(o))),
           session_(description_, *link_, o.address) {
         session_.Identify();
+        try {
+            session_.Send(13);  // the tag, for the history
+        } catch (const ddonline::OnlineError&) {
+        }
         identity_ = ddonline::DeviceIdentity(description_);
         const std::string mismatch = ddonline::IdentityMismatch(identity_,
                                                                 ddonline::DescriptionIdentity(description_, o.library));

@@ -212,7 +212,7 @@ Configuration Upload(Session& session, Description& d, const Carriers& carriers,
         if (!IsSecret(n)) names.push_back(n);
     }
     const ReadPlan plan = PlanReads(d, carriers, names);
-    for (const auto& r : RunReads(session, plan, progress)) {
+    for (const auto& r : RunReads(session, plan, &carriers, progress)) {
         if (!r.reading) {
             failed.push_back(r.name + ": " + r.error);
             continue;
@@ -376,7 +376,7 @@ private:
     // Reads the names from the device (best effort); the values land in the current values.
     void ReadBack(const std::vector<std::string>& names) {
         if (names.empty()) return;
-        RunReads(s_, PlanReads(d_, carriers_, names));
+        RunReads(s_, PlanReads(d_, carriers_, names), &carriers_);
     }
     Value Now(const std::string& name) const { return d_.Value(name).value_or(Value{}); }
     std::optional<WriteGroup> GroupFor(const std::string& name);
@@ -463,7 +463,7 @@ DownloadReport Downloader::Run() {
     for (const auto* i : items) names.push_back(i->name);
     const ReadPlan plan = PlanReads(d_, carriers_, names);
     std::set<std::string> unread;
-    for (const auto& r : RunReads(s_, plan)) {
+    for (const auto& r : RunReads(s_, plan, &carriers_)) {
         if (!r.reading) unread.insert(r.name);
     }
 

@@ -210,6 +210,10 @@ std::pair<std::string, std::map<std::string, Value>> Session::ReadCommandFor(con
 }
 
 Reading Session::Show(const std::string& variable, const std::string& command) {
+    return Show(variable, command, d_.UnitOf(variable));
+}
+
+Reading Session::Show(const std::string& variable, const std::string& command, const std::string& unitVar) {
     Reading r;
     r.name = variable;
     r.command = command;
@@ -251,7 +255,6 @@ Reading Session::Show(const std::string& variable, const std::string& command) {
             break;
         default: r.text = hart::FormatValue(r.value); break;
     }
-    const std::string unitVar = d_.UnitOf(variable);
     if (!unitVar.empty()) {
         if (auto u = d_.Value(unitVar)) {
             const VariableInfo ui = d_.Variable(unitVar);

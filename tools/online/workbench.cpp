@@ -224,6 +224,11 @@ std::vector<std::string> ReadableVariables(Description& d, const Carriers& carri
 
 std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+    return RunReads(session, plan, nullptr, progress);
+}
+
+std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan, const Carriers* carriers,
+                                  const std::function<void(std::size_t, std::size_t)>& progress) {
     std::map<std::string, std::string> failed = plan.unreadable;
     std::size_t done = 0;
     for (const auto& step : plan.steps) {
@@ -242,7 +247,7 @@ std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
             o.error = it->second;
         } else {
             try {
-                o.reading = session.Show(name);
+                o.reading = carriers ? session.Show(name, "", carriers->UnitOf(name)) : session.Show(name);
             } catch (const std::exception& e) {
                 o.error = e.what();
             }

@@ -98,7 +98,7 @@ private:
                                                     std::chrono::steady_clock::time_point deadline);
     std::string where_;
     ClientSettings settings_;
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // a net::Handle
     std::uint16_t sequence_ = 0;
     SessionParams granted_;
     Bytes pending_;  // TCP bytes not yet a whole message
