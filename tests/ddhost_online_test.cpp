@@ -254,16 +254,19 @@ TEST_F(DdhostOnline, SimulatorServesThroughAFloodOfUnreadRepliesAndEndsOnSigterm
     testsupport::RawSerialHost host(sim.serial());
     ASSERT_TRUE(host.open());
     // Thousands of requests on the serial line whose replies nobody reads.
-    hart::Frame identify;
-    identify.address = hart::Address::Short(0);
-    const hart::Bytes request = hart::Encode(identify);
+    hart::Frame readTag;
+    readTag.address = hart::Address::Long(0x2065000101);
+    readTag.command = 13;
+    const hart::Bytes request = hart::Encode(readTag);
     std::size_t sent = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (sent < 4000 && std::chrono::steady_clock::now() < until) {
         if (host.Write(request) == request.size()) ++sent;
         else std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(sent, 4000u);
+    // More replies than the line holds (37 bytes each; a slow build takes fewer in the
+    // time given, still more than enough): a server that waits for them to be read stops here.
+    EXPECT_GE(sent, 2500u);
     const RunResult id = Ddhost({"--hart-ip", sim.hartIp(), "identify"});
     EXPECT_EQ(id.status, 0) << id.err;
     // SIGTERM ends it within a second (and a little room for a loaded machine).
