@@ -140,8 +140,9 @@ TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) 
 
 TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     // The loop test asks for "Other" and 30 mA: the device refuses command 40 as too high.
+    // Like every online sub-command, run loads the component itself: an empty registry
+    // does not matter.
     const std::vector<std::string> registry = {"--registry", (dir_ / "registry").string()};
-    ASSERT_EQ(RunTool(dir_, DD_BIN_DIR "/ddhost", {registry[0], registry[1], "register"}).status, 0);
     const fs::path answers = dir_ / "answers";
     std::ofstream(answers) << "\n3\n30\n\n4\n\n";
     Simulator sim;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -235,5 +236,9 @@ std::string OpenPseudoTerminal(Fd& master, Fd& other) {
 long ReadSome(Handle fd, std::uint8_t* buf, std::size_t size) { return ::read(ToFd(fd), buf, size); }
 
 void FlushInput(Handle fd) { ::tcflush(ToFd(fd), TCIFLUSH); }
+
+bool HasPseudoTerminals() { return true; }
+
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace hart::net

@@ -288,4 +288,8 @@ long ReadSome(Handle, std::uint8_t*, std::size_t) { return -1; }
 
 void FlushInput(Handle) {}
 
+bool HasPseudoTerminals() { return false; }
+
+void IgnoreBrokenPipes() {}  // Winsock raises no signal
+
 }  // namespace hart::net

@@ -40,7 +40,7 @@ struct Server::Impl {
     ServerOptions options;
     FrameHandler handler;
     net::Fd listener, udp, ptyMaster, ptySlave;
-    Decoder ptyDecoder;
+    Decoder ptyDecoder{DecoderOptions{}};
     Clock::time_point ptyLastByte;
     Clock::time_point acceptResumes;  // the listener rests until then after accept failed
 

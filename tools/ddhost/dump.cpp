@@ -1,17 +1,16 @@
 // ddhost dump: the whole description, computed under given current values.
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/json_out.h"
 
 namespace ddhost {
 
@@ -98,15 +97,14 @@ void RunDump(const DumpOptions& options) {
         fmt::print("{}", reader.Render(identity, values));
         return;
     }
-    const nlohmann::ordered_json dump = BuildDump(session);
     if (options.json) {
-        std::string text = dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        text += '\n';
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-            throw std::system_error(errno, std::generic_category(), "cannot write the output");
-        }
+        // Written while the walk goes: no document is kept.
+        JsonStream out(stdout);
+        WriteDump(session, out);
+        out.Raw("\n");
+        out.Flush();  // a write that fails throws here, with its reason
     } else {
-        fmt::print("{}", RenderDumpText(dump));
+        fmt::print("{}", RenderDumpText(BuildDump(session)));
     }
 }
 

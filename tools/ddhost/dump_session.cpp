@@ -1,5 +1,6 @@
 // The host session of `ddhost dump` and `ddhost trace`.
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/json_out.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "hostkit/component.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
@@ -91,22 +93,9 @@ std::optional<Variant> ValueFromJson(const nlohmann::ordered_json& value) {
 }
 
 nlohmann::ordered_json VariantJson(const Variant& value) {
-    const VARIANT& v = value.raw();
-    switch (v.vt) {
-        case VT_EMPTY:
-        case VT_NULL: return nullptr;
-        case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-        case VT_I1: return static_cast<int>(v.cVal);
-        case VT_UI1: return static_cast<int>(v.bVal);
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_R4: return static_cast<double>(v.fltVal);
-        case VT_R8: return v.dblVal;
-        case VT_BSTR: return std::string(plat::View(v.bstrVal));
-        case VT_UNKNOWN:
-        case VT_DISPATCH: return v.punkVal ? nlohmann::ordered_json("Object") : nlohmann::ordered_json(nullptr);
-        default: return value.repr();
-    }
+    JsonDocument out;
+    out.Variant(value);
+    return std::move(out.document());
 }
 
 // ---- failures ----
@@ -146,6 +135,16 @@ DumpSession::DumpSession() {
     if (FAILED(hr) || !model_) {
         throw UserError("cannot create the component's DDDataModel: " + Describe(FAILED(hr) ? hr : E_POINTER));
     }
+}
+
+DumpSession::DumpSession(const FromLibrary& library) {
+    host_.log().Disable();
+    plat::ClearErrorInfo();
+    const std::string path = library.path.empty() ? hostkit::DefaultComponentLibrary() : library.path;
+    std::string why;
+    const HRESULT hr = hostkit::CreateFromLibrary(path, CLSID_DDDataModel, IID_IDDDataModel,
+                                                  reinterpret_cast<void**>(model_.Put()), why);
+    if (FAILED(hr) || !model_) throw UserError("cannot create the component's DDDataModel: " + why);
 }
 
 DumpSession::~DumpSession() {
@@ -289,6 +288,20 @@ nlohmann::ordered_json DumpSession::Identity() {
     id["StdMenuEntries"] = std::move(menus);
     plat::ClearErrorInfo();
     return id;
+}
+
+bool IsHostMenu(DumpSession& session, const std::string& name) {
+    return name.rfind("__DDC__", 0) == 0 && !session.host().IsRegistered(name, kKindMenu);
+}
+
+std::optional<std::string> HostMenuEntry(DumpSession& session, const std::string& name) {
+    if (!IsHostMenu(session, name)) return std::nullopt;
+    const nlohmann::ordered_json identity = session.Identity();
+    if (!identity.contains("StdMenuEntries")) return std::nullopt;
+    for (const auto& [entry, menu] : identity["StdMenuEntries"].items()) {
+        if (menu.is_string() && menu.get<std::string>() == name) return entry;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ddhost

@@ -94,6 +94,12 @@ public:
     // Selects the registry and activates DDDataModel (a UserError when the component is
     // not registered). The log is off until EnableLog.
     DumpSession();
+    // Activates DDDataModel straight from the component library (empty: the default
+    // library, hostkit::DefaultComponentLibrary), without the registry.
+    struct FromLibrary {
+        std::string path;
+    };
+    explicit DumpSession(const FromLibrary& library);
     ~DumpSession();
 
     hostkit::Host& host() { return host_; }
@@ -196,6 +202,14 @@ private:
     hostkit::Host host_;
     plat::ComPtr<IDDDataModel> model_;
 };
+
+// Names beginning "__DDC__" belong to the host. A standard menu entry of that kind whose
+// menu the component does not register names a menu the host provides (the status
+// display); the component's own "__DDC__" menus (its connection menu) are not.
+bool IsHostMenu(DumpSession& session, const std::string& name);
+// The number of the standard menu entry that names `name` as a host menu; nullopt when
+// no entry does. The session's initialisation passes have run.
+std::optional<std::string> HostMenuEntry(DumpSession& session, const std::string& name);
 
 // What the walk of the dump hands on, item by item: the name, the object the component
 // computed (Nothing when it handed none back) and the outcome; for variables and methods

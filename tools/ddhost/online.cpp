@@ -1,5 +1,5 @@
 // ddhost online: talk HART to a meter through the description, over HART-IP or a serial
-// line: identify, read, write, status and watch.
+// line: identify, read, write, status, watch and run.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,7 +51,7 @@ const ddonline::Identity& Bench::Tagged() {
     return device;
 }
 
-HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory), path_(o.history) {
+HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory && ddhistory::Available()), path_(o.history) {
     if (enabled_ && path_.empty()) path_ = ddhistory::Store::DefaultPath();
     if (enabled_ && path_.empty()) {
         std::fprintf(stderr, "ddhost: no history is kept: give --history PATH (neither XDG_DATA_HOME nor HOME is set)\n");
@@ -197,22 +197,6 @@ std::vector<ddonline::Reading> ReplyReadings(ddonline::Session& s, const ddonlin
         out.push_back(s.Show(v.variable, ex.command.name));
     }
     return out;
-}
-
-nlohmann::ordered_json IdentityJson(const ddonline::Identity& id, bool device) {
-    nlohmann::ordered_json j;
-    j["manufacturer"] = id.manufacturer;
-    j["manufacturerName"] = id.manufacturerName;
-    j["deviceType"] = id.deviceType;
-    j["deviceTypeName"] = id.deviceTypeName;
-    j["deviceRevision"] = id.deviceRevision;
-    if (device) {
-        j["deviceId"] = id.deviceId;
-        j["tag"] = id.tag;
-    } else {
-        j["descriptionRevision"] = id.ddRevision;
-    }
-    return j;
 }
 
 void Identify(const OnlineOptions& o) {
@@ -361,6 +345,7 @@ void Status(const OnlineOptions& o) {
 void Watch(const OnlineOptions& o) {
     if (!(o.interval > 0)) throw UserError("--interval must be above 0");
     if (o.log && o.noHistory) throw UserError("--log records into the history: leave out --no-history");
+    if (o.log && !ddhistory::Available()) throw UserError("--log records into the history, which this build of ddhost does not keep");
     WithBench(o, [&](Bench& b) {
         b.MarkText();
         std::FILE* csv = nullptr;
@@ -471,7 +456,7 @@ void RunOnDevice(const OnlineOptions& o) {
         history.Record(*device, std::move(e));
     };
     try {
-        const std::string outcome = RunMethodOnDevice(o.method, o.lang, o.answers, [&](DumpSession& session) {
+        const std::string outcome = RunMethodOnDevice(o.method, o.library, o.lang, o.answers, [&](DumpSession& session) {
             auto d = std::make_shared<LinkDevice>(session, o);
             device = d->identity();
             return d;
@@ -509,7 +494,7 @@ void AddOnlineCommands(CLI::App& app) {
         "on with a device that differs, and marks every output).\n"
         "Busy (32) and delayed answers (33 to 36) are sent again until the device gives a final answer,\n"
         "for at most --deadline seconds per request; a HART-IP session is kept open with keep-alives\n"
-        "while idle. `run` uses the registered component, like `ddhost run`.");
+        "while idle.");
     online->require_subcommand(1);
     auto* ip = online->add_option("--hart-ip", o->link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
@@ -541,7 +526,7 @@ void AddOnlineCommands(CLI::App& app) {
                                              "The history store (default: $XDG_DATA_HOME/ddhost/history.sqlite)")
                               ->type_name("PATH");
     online->add_flag("--no-history", o->noHistory, "Record nothing in the history")->excludes(historyOption);
-    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost)")
+    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost, else in ../lib beside it)")
         ->type_name("PATH");
 
     auto lang = [o](CLI::App* sub) {
@@ -591,7 +576,7 @@ void AddOnlineCommands(CLI::App& app) {
     watch->callback([o] { Watch(*o); });
     AddDiscoveryCommands(*online, o);
     auto* run = online->add_subcommand(
-        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
+        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link");
     run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();
     run->add_option("--lang", o->lang, "Language of the prompts: en, fr, de or ja (default en)")->type_name("LANG");
     run->add_option("--answers", o->answers, "Take the answers from this file, one per line, instead of the terminal")

@@ -41,6 +41,9 @@ struct RunOptions {
     std::string answers;
     std::string actionValue;
     int maxRefusals = 20;
+    // Set: the component is loaded straight from this library ("" the default one), not
+    // activated through the registry.
+    std::optional<std::string> library;
 };
 
 // Ctrl-C during a prompt aborts the run as the body sees it.
@@ -411,7 +414,13 @@ std::string RunMethod(const RunOptions& options,
     }
     std::istream& in = options.answers.empty() ? std::cin : file;
 
-    DumpSession session;
+    std::optional<DumpSession> created;
+    if (options.library) {
+        created.emplace(DumpSession::FromLibrary{*options.library});
+    } else {
+        created.emplace();
+    }
+    DumpSession& session = *created;
     session.RunInitPasses();
     session.ApplyValues(options.values);
     session.ComputeLookupItems();
@@ -452,9 +461,11 @@ std::string RunMethod(const RunOptions& options,
 
 }  // namespace
 
-std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+std::string RunMethodOnDevice(const std::string& method, const std::string& library, const std::string& lang,
+                              const std::string& answers,
                               const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice) {
     RunOptions options;
+    options.library = library;
     options.method = method;
     options.lang = lang;
     options.answers = answers;

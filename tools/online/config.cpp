@@ -76,21 +76,6 @@ Value FromJson(const json& j, const VariableInfo* info, const std::string& where
     }
 }
 
-json IdentityJson(const Identity& id, bool device) {
-    json j;
-    j["manufacturer"] = id.manufacturer;
-    j["manufacturerName"] = id.manufacturerName;
-    j["deviceType"] = id.deviceType;
-    j["deviceTypeName"] = id.deviceTypeName;
-    j["deviceRevision"] = id.deviceRevision;
-    if (device) {
-        j["deviceId"] = id.deviceId;
-        j["tag"] = id.tag;
-    } else {
-        j["descriptionRevision"] = id.ddRevision;
-    }
-    return j;
-}
 
 Identity IdentityFrom(const json& j, const std::string& where) {
     if (!j.is_object()) throw ConfigError(where + " must be an object");
@@ -121,6 +106,22 @@ bool IsDynamic(const VariableInfo& info) {
 }
 
 }  // namespace
+
+json IdentityJson(const Identity& id, bool device) {
+    json j;
+    j["manufacturer"] = id.manufacturer;
+    j["manufacturerName"] = id.manufacturerName;
+    j["deviceType"] = id.deviceType;
+    j["deviceTypeName"] = id.deviceTypeName;
+    j["deviceRevision"] = id.deviceRevision;
+    if (device) {
+        j["deviceId"] = id.deviceId;
+        j["tag"] = id.tag;
+    } else {
+        j["descriptionRevision"] = id.ddRevision;
+    }
+    return j;
+}
 
 const ConfigItem* Configuration::Find(const std::string& name) const {
     for (const auto& i : items) {

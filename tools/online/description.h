@@ -7,6 +7,7 @@
 // the current values held by the host, so conditional attributes and the index-selected
 // fields of commands 144 and 145 follow the values.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,6 +131,10 @@ public:
 
 private:
     plat::ComPtr<IDDItemArray> ComputeArray(const std::string& name);
+    // Computes the unit relations in catalogue order and hands each one's unit variable and
+    // variables to `visit`, until it returns false.
+    void ForEachUnitRelation(
+        const std::function<bool(const std::string& unit, const std::vector<std::string>& variables)>& visit);
     hart::Layout LayoutOf(IDDDataItemList* list);
 
     void ComputeLookups();

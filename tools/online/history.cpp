@@ -89,6 +89,8 @@ private:
 
 }  // namespace
 
+bool Available() { return true; }
+
 std::string Store::DefaultPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         return (std::filesystem::path(xdg) / "ddhost" / "history.sqlite").string();

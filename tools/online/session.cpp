@@ -85,8 +85,7 @@ Session::Session(Description& description, hart::Link& link, int pollingAddress)
     if (pollingAddress < 0 || pollingAddress > 63) throw OnlineError("polling address must be 0..63");
 }
 
-Exchange Session::Identify() {
-    Exchange ex = Send(0);
+void Session::AddressTheIdentifiedDevice() {
     auto num = [&](const char* name) {
         auto v = d_.Value(name);
         return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
@@ -94,6 +93,11 @@ Exchange Session::Identify() {
     address_ = hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(num("manufacturer_id")),
                                                            static_cast<std::uint8_t>(num("device_type")),
                                                            static_cast<std::uint32_t>(num("device_id"))));
+}
+
+Exchange Session::Identify() {
+    Exchange ex = Send(0);
+    AddressTheIdentifiedDevice();
     return ex;
 }
 
@@ -106,13 +110,7 @@ Exchange Session::IdentifyByTag(const std::string& tag) {
     } catch (const hart::LinkError& e) {
         throw OnlineError("no device answered command 11 for the tag \"" + tag + "\": " + e.what());
     }
-    auto num = [&](const char* name) {
-        auto v = d_.Value(name);
-        return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
-    };
-    address_ = hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(num("manufacturer_id")),
-                                                           static_cast<std::uint8_t>(num("device_type")),
-                                                           static_cast<std::uint32_t>(num("device_id"))));
+    AddressTheIdentifiedDevice();
     return ex;
 }
 

@@ -88,6 +88,8 @@ public:
 
 private:
     Exchange SendNow(const std::string& command, bool throwOnError);
+    // The long address from the identity that command 0 or 11 just read.
+    void AddressTheIdentifiedDevice();
     Description& d_;
     hart::Link& link_;
     hart::Address address_;

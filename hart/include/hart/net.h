@@ -110,5 +110,9 @@ std::string OpenPseudoTerminal(Fd& master, Fd& other);
 long ReadSome(Handle fd, std::uint8_t* buf, std::size_t size);
 // Discards what waits unread on a terminal.
 void FlushInput(Handle fd);
+// Whether this platform has pseudo-terminals (a simulated serial line).
+bool HasPseudoTerminals();
+// A peer that went away fails a write instead of ending the process (SIGPIPE ignored).
+void IgnoreBrokenPipes();
 
 }  // namespace hart::net
