@@ -126,6 +126,21 @@ TEST_F(DdhostOnline, WritesRefusedBeforeSendingOrByTheDevice) {
     EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "read", "tag"}).out, HasSubstr("\"FT-100\""));
 }
 
+TEST_F(DdhostOnline, SimulatorRefusesAValuesFileItCannotUseAndServesNothing) {
+    // Every wrong value is named in one line, with exit status 2 as for other usage
+    // errors; no link is announced. (A simulator that served would be ended by timeout.)
+    const fs::path values = dir_ / "values.json";
+    for (const char* file : {R"({"mass_flow": "abc"})", R"({"polling_address": 99999999999999999999})"}) {
+        SCOPED_TRACE(file);
+        std::ofstream(values) << file;
+        const RunResult r = RunTool(dir_, "timeout", {"-s", "KILL", "30", DD_BIN_DIR "/ddsim", "--port", "0", "--values",
+                                                      values.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, MatchesRegex("ddsim: the values file .*: \"(mass_flow|polling_address)\" takes [^\n]*\n"));
+    }
+}
+
 TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) {
     Simulator sim({"--noise", "0"});
     const RunResult watch = Ddhost({"--hart-ip", sim.hartIp(), "watch", "mass_flow", "--interval", "0.01", "--count", "3"});
