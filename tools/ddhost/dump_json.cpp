@@ -366,7 +366,7 @@ private:
 
 }  // namespace
 
-json BuildDump(DumpSession& s) {
+json BuildDump(HostSession& s) {
     hostkit::Host& host = s.host();
     json dump = JsonObject(16);
     dump["format"] = "ddhost-dump/1";
@@ -374,7 +374,7 @@ json BuildDump(DumpSession& s) {
     json values = JsonObject(host.values().size());
     for (const auto& [name, value] : host.values()) values[name] = VariantJson(value);
     dump["values"] = std::move(values);
-    dump["identity"] = s.Identity();
+    dump["identity"] = Identity();
 
     json commandList = json::array();
     for (const auto& ref : host.commandListImpl().items()) commandList.push_back(RefJson(ref.Get()));
@@ -384,7 +384,7 @@ json BuildDump(DumpSession& s) {
     dump["relationList"] = std::move(relationList);
 
     JsonReader reader(host);
-    WalkDump(s, reader);
+    s.WalkItems(reader);
     dump["variables"] = std::move(reader.variables);
     dump["commands"] = std::move(reader.commands);
     dump["menus"] = std::move(reader.menus);

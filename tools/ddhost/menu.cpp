@@ -16,9 +16,13 @@
 #include "platform/bstr.h"
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 
 namespace ddhost {
+
+using ddsession::Language;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
 
 namespace {
 
@@ -81,7 +85,7 @@ std::optional<std::string> FormatNumber(double value, const std::optional<std::s
 // The tree of one menu and everything below it, built through the component.
 class MenuTree {
 public:
-    MenuTree(DumpSession& session, Language language, int depth)
+    MenuTree(HostSession& session, Language language, int depth)
         : session_(session), host_(session.host()), language_(language), depth_(depth) {
         LearnUnits();
     }
@@ -306,7 +310,7 @@ private:
         e["shown"] = shown;
     }
 
-    DumpSession& session_;
+    HostSession& session_;
     hostkit::Host& host_;
     Language language_;
     int depth_;
@@ -362,13 +366,13 @@ void RenderMenuText(const json& menu, int indent, std::string& out) {
 void RunMenu(const MenuOptions& options) {
     const auto language = ParseLanguage(options.language);
     if (!language) throw UserError("unknown language \"" + options.language + "\": use en, fr, de or ja");
-    DumpSession session;
-    session.RunInitPasses();
-    session.ApplyValues(options.values);
+    const std::unique_ptr<HostSession> opened = OpenSession();
+    HostSession& session = *opened;
+    ApplyValues(session, options.values);
     if (!session.host().IsRegistered(options.name, kKindMenu)) {
         throw UserError("the component registers no menu \"" + options.name + "\"");
     }
-    session.ComputeLookupItems();
+    session.PublishLookups();
     MenuTree tree(session, *language, options.depth);
     json menu = tree.Build(options.name);
     if (options.json) {

@@ -7,9 +7,13 @@
 
 #include "host/hosttypes.h"
 
+namespace ddsession {
+class HostSession;
+}
+
 namespace ddhost {
 
-class DumpSession;
+using ddsession::HostSession;
 
 class MethodDevice {
 public:
@@ -24,6 +28,6 @@ public:
 // Runs METHOD as `ddhost run` does (prompts in `lang`, answers from the terminal or the
 // file `answers`), with the device that `makeDevice` makes for the prepared session.
 void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
-                       const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice);
+                       const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice);
 
 }  // namespace ddhost

@@ -167,8 +167,8 @@ void Watch(const OnlineOptions& o) {
 // requests from the run's current values and their replies into them.
 class LinkDevice final : public MethodDevice {
 public:
-    LinkDevice(DumpSession& session, const OnlineOptions& o)
-        : description_(session.host(), session.model()), link_(ddonline::OpenLink(o.link)),
+    LinkDevice(HostSession& session, const OnlineOptions& o)
+        : description_(session), link_(ddonline::OpenLink(o.link)),
           session_(description_, *link_, o.address) {
         session_.Identify();
     }
@@ -199,7 +199,7 @@ void RunOnDevice(const OnlineOptions& o) {
     }
     try {
         RunMethodOnDevice(o.method, o.lang, o.answers,
-                          [&](DumpSession& session) { return std::make_shared<LinkDevice>(session, o); });
+                          [&](HostSession& session) { return std::make_shared<LinkDevice>(session, o); });
     } catch (const ddonline::OnlineError& e) {
         throw UserError(e.what());
     } catch (const ddonline::DescriptionError& e) {

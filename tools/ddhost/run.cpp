@@ -21,11 +21,15 @@
 #include "tools/ddhost/common.h"
 #include "hostkit/layout.h"
 #include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 #include "tools/ddhost/method_device.h"
 #include "tools/ddhost/responses.h"
 
 namespace ddhost {
+
+using ddsession::Language;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
 namespace {
 
 using plat::Bstr;
@@ -97,7 +101,7 @@ std::string Shown(const Variant& v) {
 // variables a command carries comes from the component's computed command.
 class SimulatedDevice final : public MethodDevice {
 public:
-    SimulatedDevice(DumpSession& session, ResponsePlan plan, int maxRefusals)
+    SimulatedDevice(HostSession& session, ResponsePlan plan, int maxRefusals)
         : host_(session.host()), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host_.values()) {
         const auto types = hostkit::PublishedTypes(host_);
         for (const auto& entry : host_.catalogEntries(kKindCommand)) {
@@ -180,7 +184,7 @@ private:
 // The person at the prompts: the terminal, or the lines of --answers.
 class TerminalUser final : public hostkit::MethodUser {
 public:
-    TerminalUser(DumpSession& session, const MethodDevice& device, std::istream& in, bool scripted, Language language)
+    TerminalUser(HostSession& session, const MethodDevice& device, std::istream& in, bool scripted, Language language)
         : session_(session), device_(device), in_(in), scripted_(scripted), language_(language) {}
 
     bool Acknowledge(const hostkit::Prompt& p) override {
@@ -336,7 +340,7 @@ private:
         return Variant::Str(text);
     }
 
-    DumpSession& session_;
+    HostSession& session_;
     const MethodDevice& device_;
     std::istream& in_;
     bool scripted_;
@@ -344,7 +348,7 @@ private:
 };
 
 void RunMethod(const RunOptions& options,
-               const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice = {}) {
+               const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice = {}) {
     const auto language = ParseLanguage(options.lang);
     if (!language) throw UserError("--lang " + options.lang + ": expected en, fr, de or ja");
     ResponsePlan plan;
@@ -356,10 +360,10 @@ void RunMethod(const RunOptions& options,
     }
     std::istream& in = options.answers.empty() ? std::cin : file;
 
-    DumpSession session;
-    session.RunInitPasses();
-    session.ApplyValues(options.values);
-    session.ComputeLookupItems();
+    const std::unique_ptr<HostSession> opened = OpenSession();
+    HostSession& session = *opened;
+    ApplyValues(session, options.values);
+    session.PublishLookups();
     hostkit::Host& host = session.host();
     if (!host.IsRegistered(options.method, kKindMethod)) {
         throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
@@ -423,7 +427,7 @@ void RunMethod(const RunOptions& options,
 }  // namespace
 
 void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
-                       const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice) {
+                       const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice) {
     RunOptions options;
     options.method = method;
     options.lang = lang;
