@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "tests/support/ddhost_runner.h"
+#include "tests/support/raw_peer.h"
+#include "tests/support/simulator.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -27,72 +29,10 @@ using testing::MatchesRegex;
 using testing::Not;
 using testsupport::RunResult;
 using testsupport::RunTool;
+using testsupport::Simulator;
+using namespace std::chrono_literals;
 
 namespace {
-
-// ddsim on a free port; its first two lines give the HART-IP port and the terminal.
-class Simulator {
-public:
-    explicit Simulator(std::vector<std::string> extra = {}) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {DD_BIN_DIR "/ddsim", "--port", "0"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        // The two lines, waiting at most 30 s for them.
-        std::string text;
-        while (std::count(text.begin(), text.end(), '\n') < 2) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0) break;
-            char buf[256];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        first_ = text;
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.rfind("hart-ip: ", 0) == 0) hartIp_ = line.substr(9);
-            if (line.rfind("serial: ", 0) == 0) serial_ = line.substr(8);
-        }
-    }
-    ~Simulator() { Stop(); }
-    // SIGTERM, and the exit status (-1 when it did not exit normally).
-    int Stop() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        // At most 20 s for it to end by itself; then it is killed (and the exit is not normal).
-        pid_t done = 0;
-        for (int i = 0; i < 200 && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) ::usleep(100000);
-        if (done == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        ::close(out_);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& hartIp() const { return hartIp_; }
-    const std::string& serial() const { return serial_; }
-    const std::string& firstLines() const { return first_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string hartIp_, serial_, first_;
-};
 
 class DdhostOnline : public testing::Test {
 protected:
@@ -113,7 +53,7 @@ TEST_F(DdhostOnline, SimulatorAnnouncesItsLinksAndStopsOnSigterm) {
 }
 
 TEST_F(DdhostOnline, IdentifyReadWriteAndStatusOverEveryLink) {
-    Simulator sim;
+    Simulator sim({"--noise", "0"});
     ASSERT_FALSE(sim.hartIp().empty());
     struct Link {
         const char* what;
@@ -136,11 +76,13 @@ TEST_F(DdhostOnline, IdentifyReadWriteAndStatusOverEveryLink) {
         ASSERT_EQ(id.status, 0) << id.err;
         EXPECT_THAT(id.out, HasSubstr("Veskolar (96)"));
         EXPECT_THAT(id.out, HasSubstr("long 20:65:000101"));
-        EXPECT_THAT(id.out, MatchesRegex("(.|\n)*descriptor +\"CORIOLIS METER\"\n(.|\n)*"));
+        EXPECT_THAT(id.out, MatchesRegex("(.|\n)*descriptor +\"CORIOLIS METER\" +Descriptor\n(.|\n)*"));
 
         const RunResult read = run({"read", "mass_flow", "totalizer_1", "density"});
         ASSERT_EQ(read.status, 0) << read.err;
-        EXPECT_THAT(read.out, MatchesRegex("mass_flow +12\\.5000 g/s\ntotalizer_1 +1234\\.5000 g\ndensity +998\\.2000 g/cm3\n"));
+        // A still process at the set-point; the total grows at 1.25 kg/s from 1234.5 kg.
+        EXPECT_THAT(read.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Mass Flow\ntotalizer_1 +12[3-9][0-9]\\.[0-9]{4} kg +Totalizer 1 \n"
+                                           "density +998\\.2057 kg/m3 +Dens\\.\n"));
 
         const std::string tag = "FT-10" + std::to_string(++written);
         const RunResult write = run({"write", "tag=" + tag});
@@ -181,10 +123,10 @@ TEST_F(DdhostOnline, WritesRefusedBeforeSendingOrByTheDevice) {
 }
 
 TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) {
-    Simulator sim;
+    Simulator sim({"--noise", "0"});
     const RunResult watch = Ddhost({"--hart-ip", sim.hartIp(), "watch", "mass_flow", "--interval", "0.01", "--count", "3"});
     ASSERT_EQ(watch.status, 0) << watch.err;
-    EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=12\\.5000 g/s\n){3}"));
+    EXPECT_THAT(watch.out, MatchesRegex("([0-9:]{8}  mass_flow=4500\\.0000 kg/h\n){3}"));
     // A polling address nobody answers on the serial line, and no link at all.
     const RunResult silent = Ddhost({"--serial", sim.serial(), "--address", "7", "--timeout", "50", "identify"});
     EXPECT_EQ(silent.status, 1);
@@ -204,6 +146,45 @@ TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("device: command 40 answered with response code 3: Value was too high"));
     EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "status"}).out, HasSubstr("device_status                0x00"));
+}
+
+TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
+    // Each server opens the session, then misbehaves on the first frame.
+    using testsupport::RawClient;
+    using testsupport::RawMessage;
+    auto open = [](RawClient& peer) -> std::optional<RawMessage> {
+        auto init = peer.Receive(5000ms);
+        if (!init) return std::nullopt;
+        peer.Send(testsupport::Message(hart::ip::MessageType::Response, 0, init->sequence, init->body));
+        return peer.Receive(5000ms);
+    };
+    struct Case {
+        const char* what;
+        testsupport::ScriptedServer::Script script;
+    };
+    const Case cases[] = {
+        {"reset in the middle of a reply",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             if (!pdu) return;
+             hart::Bytes half = testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, hart::Bytes(20, 0));
+             half.resize(12);
+             peer.Send(half);
+             testsupport::Reset(peer.fd());
+         }},
+        {"reset instead of a reply",
+         [&](RawClient& peer) {
+             if (open(peer)) testsupport::Reset(peer.fd());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScriptedServer server(c.script);
+        const RunResult r =
+            Ddhost({"--hart-ip", "127.0.0.1:" + std::to_string(server.port()), "--timeout", "2000", "identify"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -25,7 +26,13 @@ namespace {
 
 class Simulator : public testing::Test {
 protected:
-    Simulator() : device_(d_) {}
+    // A still process (no noise) on a clock the test moves.
+    static ddsim::MeterOptions Still() {
+        ddsim::MeterOptions o;
+        o.process.noisePercent = 0;
+        return o;
+    }
+    Simulator() : device_(d_, Still(), [this] { return now_; }) {}
 
     Frame Ask(std::uint8_t command, Bytes data = {}) {
         Frame f;
@@ -61,6 +68,7 @@ protected:
     }
 
     ddonline::Description d_{DD_BIN_DIR "/DDCVSK_H60650303.so"};
+    double now_ = 1000;
     ddsim::Device device_;
 };
 
@@ -87,7 +95,7 @@ TEST_F(Simulator, Command144AtBothEndsOfTheIndexRange) {
     const Frame first = Ask(144, {0});
     ASSERT_EQ(first.responseCode(), 0);
     auto v = Decode("read_member_of_variable_array", first);
-    EXPECT_EQ(v["mass_flow"], Value{12.5});
+    EXPECT_EQ(v["mass_flow"], Value{4500.0});  // kg/h
     EXPECT_TRUE(v.count("units_massflow"));
     EXPECT_EQ(first.data.size(), 2u + 1 + 2 + 4);
 
@@ -146,7 +154,7 @@ TEST_F(Simulator, WriteProtectionRefusesWithCode7AndChangesNothing) {
     EXPECT_EQ(device_.status() & ddsim::Device::kConfigChanged, 0);
     d_.SetValue("variable_array_index", std::int64_t{0});
     EXPECT_EQ(Ask(145, Request("write_member_of_variable_array", {{"mass_flow", 1.0}})).responseCode(), 7);
-    EXPECT_EQ(d_.Value("mass_flow"), Value{12.5});
+    EXPECT_EQ(d_.Value("mass_flow"), Value{4500.0});
     EXPECT_EQ(Ask(38).responseCode(), 7);
 }
 
@@ -177,13 +185,147 @@ TEST_F(Simulator, FixedCurrentModeEnteredAndLeftByCommand40) {
     EXPECT_FALSE(device_.fixedCurrent());
 }
 
+TEST_F(Simulator, RefusedWritesChangeNothing) {
+    // Command 18 with a month 13: refused, and tag, descriptor and date stay as they were.
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        std::function<void(Bytes&)> damage;
+    };
+    const Bytes good = Request("write_tag_descriptor_date", {{"tag", std::string("FT-999")},
+                                                            {"descriptor", std::string("CHANGED")}});
+    const Case cases[] = {
+        {"month 13", 18, [](Bytes& b) { b[b.size() - 2] = 13; }},
+        {"day 0", 18, [](Bytes& b) { b[b.size() - 3] = 0; }},
+        {"day 32", 18, [](Bytes& b) { b[b.size() - 3] = 32; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before13 = Ask(13).data;
+        Bytes req = good;
+        c.damage(req);
+        const Frame r = Ask(c.command, req);
+        EXPECT_NE(r.responseCode(), 0);
+        EXPECT_EQ(r.data.size(), 2u);
+        EXPECT_EQ(d_.Value("tag"), Value{std::string("FT-100")});
+        EXPECT_EQ(d_.Value("descriptor"), Value{std::string("CORIOLIS METER")});
+        EXPECT_EQ(device_.status() & ddsim::Device::kConfigChanged, 0);
+        const Frame after = Ask(13);
+        EXPECT_EQ(after.responseCode(), 0);
+        EXPECT_EQ(after.data, before13);
+    }
+    EXPECT_EQ(Ask(18, good).responseCode(), 0);
+    EXPECT_EQ(d_.Value("tag"), Value{std::string("FT-999  ")});
+}
+
+// The server answering through ddsim's device, on a thread; an exception that escapes
+// the server is kept rather than ending the test program.
+class Served {
+public:
+    explicit Served(ddsim::Device& device) : server_(Options(), [&device](const Frame& f) { return device.Answer(f); }) {
+        thread_ = std::thread([this] {
+            try {
+                server_.Run();
+            } catch (const std::exception& e) {
+                escaped_ = e.what();
+            }
+        });
+    }
+    ~Served() {
+        server_.Stop();
+        thread_.join();
+    }
+    static hart::ServerOptions Options() {
+        hart::ServerOptions o;
+        o.port = 0;
+        return o;
+    }
+    hart::Server& server() { return server_; }
+    const std::string& escaped() const { return escaped_; }
+
+private:
+    hart::Server server_;
+    std::string escaped_;
+    std::thread thread_;
+};
+
+TEST_F(Simulator, ARequestWhoseEchoNoFrameHoldsIsAnsweredWithAResponseCode) {
+    // Commands whose fields the description leaves unresolved echo what they receive; with
+    // 254 or 255 data bytes the echo after the two status bytes exceeds a frame.
+    Served s(device_);
+    hart::ip::ClientSettings settings;
+    settings.timeout = std::chrono::milliseconds(5000);
+    settings.retries = 0;
+    auto serial = hart::OpenSerial(s.server().serialPath(), settings);
+    for (auto transport : {hart::ip::Transport::Tcp, hart::ip::Transport::Udp}) {
+        settings.transport = transport;
+        hart::ip::Client client("127.0.0.1", s.server().port(), settings);
+        for (std::uint8_t command : {34, 35, 49}) {
+            for (std::size_t size : {253u, 254u, 255u}) {
+                SCOPED_TRACE(testing::Message() << "command " << int(command) << ", " << size << " bytes");
+                Frame req;
+                req.address = device_.LongAddress();
+                req.command = command;
+                req.data = Bytes(size, 0x11);
+                if (command == 35) {
+                    // A range the meter takes (kg/h, 10000 to 0), so that the echo follows.
+                    const Bytes range = {75, 0x46, 0x1C, 0x40, 0x00, 0, 0, 0, 0};
+                    std::copy(range.begin(), range.end(), req.data.begin());
+                }
+                for (hart::Link* link : {static_cast<hart::Link*>(&client), serial.get()}) {
+                    const Frame r = link->Transact(req);
+                    if (size == 253) {
+                        EXPECT_EQ(r.data.size(), 255u);
+                    } else {
+                        EXPECT_EQ(r.responseCode(), 6);
+                        EXPECT_EQ(r.data.size(), 2u);
+                    }
+                }
+                ASSERT_EQ(s.escaped(), "");
+            }
+        }
+    }
+}
+
+TEST_F(Simulator, Command11ToTheBroadcastAddressIsAnsweredByTheDeviceWithThatTag) {
+    Served s(device_);
+    hart::ip::ClientSettings settings;
+    settings.timeout = std::chrono::milliseconds(5000);
+    settings.retries = 0;
+    hart::ip::Client client("127.0.0.1", s.server().port(), settings);
+    auto serial = hart::OpenSerial(s.server().serialPath(), settings);
+    auto ask = [&](hart::Link& link, const std::string& tag) {
+        Frame req;
+        req.address = hart::Address::Long(0);
+        req.command = 11;
+        req.data = Request("read_unique_identifier_with_tag", {{"tag", tag}});
+        return link.Transact(req);
+    };
+    for (hart::Link* link : {static_cast<hart::Link*>(&client), serial.get()}) {
+        SCOPED_TRACE(link->Describe());
+        const Frame r = ask(*link, "FT-100");
+        EXPECT_EQ(r.responseCode(), 0);
+        EXPECT_EQ(r.address, hart::Address::Long(0));
+        // The identity of command 0 follows: 254, manufacturer 96, device type 101.
+        ASSERT_GE(r.data.size(), 5u);
+        EXPECT_THAT(Bytes(r.data.begin() + 2, r.data.begin() + 5), ElementsAre(254, 96, 101));
+    }
+    // Another tag: no device answers (over HART-IP the server says so at once).
+    try {
+        ask(client, "FT-999");
+        ADD_FAILURE() << "answered";
+    } catch (const hart::LinkError& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("no device answers command 11 at long 00:00:000000"));
+    }
+}
+
 TEST_F(Simulator, AnswersOverHartIpAndThePseudoTerminal) {
     hart::ServerOptions o;
     o.port = 0;
     hart::Server server(o, [&](const Frame& f) { return device_.Answer(f); });
     std::thread t([&] { server.Run(); });
     Frame req;
-    req.address = hart::Address::Short(0);
+    req.address = device_.LongAddress();
     req.command = 144;
     req.data = {0};
     hart::ip::ClientSettings s;
@@ -191,10 +333,10 @@ TEST_F(Simulator, AnswersOverHartIpAndThePseudoTerminal) {
     s.retries = 0;
     {
         hart::ip::Client c("127.0.0.1", server.port(), s);
-        EXPECT_EQ(Decode("read_member_of_variable_array", c.Transact(req))["mass_flow"], Value{12.5});
+        EXPECT_EQ(Decode("read_member_of_variable_array", c.Transact(req))["mass_flow"], Value{4500.0});
     }
     auto serial = hart::OpenSerial(server.serialPath(), s);
-    EXPECT_EQ(Decode("read_member_of_variable_array", serial->Transact(req))["mass_flow"], Value{12.5});
+    EXPECT_EQ(Decode("read_member_of_variable_array", serial->Transact(req))["mass_flow"], Value{4500.0});
     server.Stop();
     t.join();
 }

@@ -313,6 +313,34 @@ TEST(HartLayout, Command0SharesTheMaskedByte) {
     EXPECT_THROW(hart::EncodeFields(layout, tooWide), hart::Error);
 }
 
+TEST(HartLayout, MaskedFieldsOfEveryIntegerTypeRoundTrip) {
+    // Each integer type, first of its byte and sharing it, under a mask that leaves the
+    // other field's bits set: decoding takes only the field's own bits.
+    for (FieldType t : {FieldType::Integer, FieldType::Unsigned, FieldType::Enumerated, FieldType::BitEnumerated,
+                        FieldType::Index}) {
+        SCOPED_TRACE(hart::FieldTypeName(t));
+        Field high, low;
+        high.variable = "high";
+        high.type = t;
+        high.size = 1;
+        high.mask = 0x20;
+        low.variable = "low";
+        low.type = FieldType::Unsigned;
+        low.size = 1;
+        low.mask = 0x01;
+        for (const hart::Layout& layout : {hart::Layout{{high, low}}, hart::Layout{{low, high}}}) {
+            const auto decoded = hart::DecodeFields(layout, Bytes{0x01});
+            ASSERT_EQ(decoded.error, "");
+            std::map<std::string, hart::Value> got;
+            for (const auto& v : decoded.values) got[v.variable] = v.value;
+            EXPECT_EQ(got["high"], hart::Value{std::int64_t{0}});
+            EXPECT_EQ(got["low"], hart::Value{std::int64_t{1}});
+            const Bytes again = hart::EncodeFields(layout, [&](const Field& f) { return got.at(f.variable); });
+            EXPECT_THAT(again, ElementsAre(0x01));
+        }
+    }
+}
+
 TEST(HartLayout, ShortRepliesWrongConstantsAndUnresolvedFields) {
     const hart::Layout layout = Command0Reply();
     // An error reply holds only the status bytes.

@@ -173,19 +173,19 @@ void Decoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Decoded>& ou
                 if (data_.size() == count_) state_ = State::Checksum;
                 break;
             case State::Checksum: {
+                Decoded d;
+                d.frame.type = static_cast<FrameType>(delimiter_ & 0x07);
+                d.frame.address = AddressFrom(address_);
+                d.frame.command = command_;
+                d.frame.data = std::move(data_);
                 if (b != parity_) {
                     char buf[96];
                     std::snprintf(buf, sizeof buf, "bad checksum: received 0x%02X, computed 0x%02X (command %u)", b,
                                   parity_, command_);
-                    out.push_back({DecodeError::BadChecksum, buf, {}});
-                } else {
-                    Decoded d;
-                    d.frame.type = static_cast<FrameType>(delimiter_ & 0x07);
-                    d.frame.address = AddressFrom(address_);
-                    d.frame.command = command_;
-                    d.frame.data = std::move(data_);
-                    out.push_back(std::move(d));
+                    d.error = DecodeError::BadChecksum;
+                    d.message = buf;
                 }
+                out.push_back(std::move(d));
                 Restart();
                 break;
             }

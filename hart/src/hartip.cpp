@@ -98,13 +98,14 @@ void Client::Close() {
     if (fd_ < 0) return;
     if (open_) {
         open_ = false;
-        // Best effort: the server may already have closed the session.
+        // Best effort: the server may already have closed the session or the connection.
         const Header h{kVersion, MessageType::Request, MessageId::SessionClose, 0, ++sequence_, kHeaderSize};
-        Send(EncodeMessage(h));
         const auto deadline = net::Clock::now() + std::min(settings_.timeout, std::chrono::milliseconds(1000));
-        try {
-            Receive(h.sequence, deadline);
-        } catch (const Error&) {
+        if (net::WriteAll(fd_, EncodeMessage(h), deadline)) {
+            try {
+                Receive(h.id, h.sequence, deadline);
+            } catch (const Error&) {
+            }
         }
     }
     ::close(fd_);
@@ -114,10 +115,13 @@ void Client::Close() {
 std::string Client::Describe() const { return where_; }
 
 void Client::Send(const Bytes& message) {
-    if (!net::WriteAll(fd_, message)) throw LinkError("send to " + where_ + " failed: " + std::strerror(errno));
+    if (!net::WriteAll(fd_, message, net::Clock::now() + settings_.timeout)) {
+        throw LinkError("send to " + where_ + " failed: " + std::strerror(errno));
+    }
 }
 
-std::optional<std::pair<Header, Bytes>> Client::Receive(std::uint16_t sequence, net::Clock::time_point deadline) {
+std::optional<std::pair<Header, Bytes>> Client::Receive(MessageId id, std::uint16_t sequence,
+                                                       net::Clock::time_point deadline) {
     for (;;) {
         // A whole message already buffered?
         while (pending_.size() >= kHeaderSize) {
@@ -125,8 +129,20 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(std::uint16_t sequence, 
             if (pending_.size() < h.byteCount) break;
             Bytes body(pending_.begin() + kHeaderSize, pending_.begin() + h.byteCount);
             pending_.erase(pending_.begin(), pending_.begin() + h.byteCount);
-            if (h.type == MessageType::Publish) continue;  // burst messages: not ours
-            if (h.sequence == sequence) return std::pair{h, std::move(body)};
+            // The answer carries our sequence number and message id and is a response, an
+            // error or a NAK; anything else (a publish message, a stale or stray reply, a
+            // request) is not the answer and is passed over.
+            const bool answer = h.type == MessageType::Response || h.type == MessageType::Error ||
+                                h.type == MessageType::Nak;
+            if (answer && h.sequence == sequence && h.id == id) return std::pair{h, std::move(body)};
+            if (h.type == MessageType::Publish && h.id == MessageId::TokenPassingPdu) {
+                const Decoded d = DecodeOne(body, DecoderOptions{0, 255, true});
+                if (d.ok()) {
+                    if (published_.size() >= 64) published_.pop_front();
+                    published_.push_back(d.frame);
+                }
+                if (waitingForPublished_) return std::nullopt;
+            }
         }
         if (!net::WaitReadable(fd_, deadline)) return std::nullopt;
         std::uint8_t buf[2048];
@@ -152,16 +168,19 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(std::uint16_t sequence, 
 }
 
 std::pair<Header, Bytes> Client::Request(MessageId id, std::span<const std::uint8_t> body) {
+    auto got = Exchange(id, body);
+    if (got.first.type == MessageType::Error || got.first.type == MessageType::Nak) {
+        throw LinkError(where_ + " answered with an error (status " + std::to_string(got.first.status) + ")");
+    }
+    return got;
+}
+
+std::pair<Header, Bytes> Client::Exchange(MessageId id, std::span<const std::uint8_t> body) {
     if (fd_ < 0) throw LinkError("the session with " + where_ + " is closed");
     for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
         const Header h{kVersion, MessageType::Request, id, 0, ++sequence_, kHeaderSize};
         Send(EncodeMessage(h, body));
-        if (auto got = Receive(h.sequence, net::Clock::now() + settings_.timeout)) {
-            if (got->first.type == MessageType::Error || got->first.type == MessageType::Nak) {
-                throw LinkError(where_ + " answered with an error (status " + std::to_string(got->first.status) + ")");
-            }
-            return std::move(*got);
-        }
+        if (auto got = Receive(id, h.sequence, net::Clock::now() + settings_.timeout)) return std::move(*got);
         // A TCP message is not lost: a retry there only helps a slow server; resend anyway.
     }
     throw LinkError("no answer from " + where_ + " after " + std::to_string(settings_.retries + 1) + " attempt(s) of " +
@@ -170,17 +189,50 @@ std::pair<Header, Bytes> Client::Request(MessageId id, std::span<const std::uint
 
 void Client::KeepAlive() { Request(MessageId::KeepAlive, {}); }
 
+std::optional<Frame> Client::Published(std::chrono::milliseconds wait) {
+    if (published_.empty() && fd_ >= 0) {
+        waitingForPublished_ = true;
+        try {
+            Receive(MessageId::TokenPassingPdu, 0, net::Clock::now() + wait);
+        } catch (...) {
+            waitingForPublished_ = false;
+            throw;
+        }
+        waitingForPublished_ = false;
+    }
+    if (published_.empty()) return std::nullopt;
+    Frame f = std::move(published_.front());
+    published_.pop_front();
+    return f;
+}
+
 Frame Client::Transact(const Frame& request) {
     const Bytes frame = Encode(request, 0);
-    auto [h, body] = Request(MessageId::TokenPassingPdu, frame);
+    auto [h, body] = Exchange(MessageId::TokenPassingPdu, frame);
+    if (h.type == MessageType::Nak) {
+        // The server's word that no device answers the frame's address.
+        throw LinkError("no device answers command " + std::to_string(request.command) + " at " +
+                        request.address.ToString() + " on " + where_ + " (status " + std::to_string(h.status) + ")");
+    }
+    if (h.type == MessageType::Error) {
+        throw LinkError(where_ + " answered with an error (status " + std::to_string(h.status) + ")");
+    }
     if (h.status != status::kSuccess) {
         throw LinkError(where_ + " could not pass the frame on (status " + std::to_string(h.status) + ")");
     }
     const Decoded d = DecodeOne(body, DecoderOptions{0, 255, true});
     if (!d.ok()) throw LinkError("reply from " + where_ + ": " + d.message);
+    if (d.frame.type != FrameType::Ack) {
+        throw LinkError("reply from " + where_ + " is a " + FrameTypeName(d.frame.type) +
+                        " frame, not a device's reply (ACK)");
+    }
     if (d.frame.command != request.command) {
         throw LinkError("reply from " + where_ + " is for command " + std::to_string(d.frame.command) + ", not " +
                         std::to_string(request.command));
+    }
+    if (!d.frame.address.SameDevice(request.address)) {
+        throw LinkError("reply from " + where_ + " comes from " + d.frame.address.ToString() + ", not " +
+                        request.address.ToString());
     }
     return d.frame;
 }

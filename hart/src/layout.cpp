@@ -210,6 +210,11 @@ DecodedFields DecodeFields(const Layout& layout, std::span<const std::uint8_t> b
         const auto b = bytes.subspan(pos, width);
         pos += width;
         Value v;
+        if (f.mask != 0 && f.type != FieldType::Constant) {
+            // A masked field of any integer type holds only the bits of its mask.
+            result.values.push_back({i, f.variable, static_cast<std::int64_t>(ExtractMasked(b[0], f.mask))});
+            continue;
+        }
         switch (f.type) {
             case FieldType::Constant:
                 if (b[0] != (f.constant & 0xFF)) {
@@ -223,10 +228,7 @@ DecodedFields DecodeFields(const Layout& layout, std::span<const std::uint8_t> b
             case FieldType::Ascii: v = std::string(b.begin(), b.end()); break;
             case FieldType::PackedAscii: v = UnpackAscii(b); break;
             case FieldType::Date: v = GetDate(b); break;
-            default:
-                v = f.mask != 0 ? static_cast<std::int64_t>(ExtractMasked(b[0], f.mask))
-                                : static_cast<std::int64_t>(GetUnsigned(b));
-                break;
+            default: v = static_cast<std::int64_t>(GetUnsigned(b)); break;
         }
         result.values.push_back({i, f.variable, std::move(v)});
     }

@@ -42,7 +42,9 @@ public:
         const Bytes out = Encode(request, settings_.preambles);
         std::string lastError = "no reply";
         for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
-            if (!net::WriteAll(fd_.get(), out)) throw LinkError("write to " + path_ + " failed: " + std::strerror(errno));
+            if (!net::WriteAll(fd_.get(), out, net::Clock::now() + settings_.timeout)) {
+                throw LinkError("write to " + path_ + " failed: " + std::strerror(errno));
+            }
             Decoder decoder;
             std::vector<Decoded> got;
             const auto deadline = net::Clock::now() + settings_.timeout;
@@ -75,7 +77,26 @@ public:
 
     std::string Describe() const override { return "serial " + path_; }
 
+    std::optional<Frame> Burst(std::chrono::milliseconds wait) override {
+        const auto deadline = net::Clock::now() + wait;
+        for (;;) {
+            while (!bursts_.empty()) {
+                Decoded d = std::move(bursts_.front());
+                bursts_.erase(bursts_.begin());
+                if (d.ok() && d.frame.type == FrameType::Back) return std::move(d.frame);
+            }
+            if (!net::WaitReadable(fd_.get(), deadline)) return std::nullopt;
+            std::uint8_t buf[512];
+            const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) throw LinkError("serial line " + path_ + " closed");
+            burstDecoder_.Feed(std::span(buf, static_cast<std::size_t>(n)), bursts_);
+        }
+    }
+
 private:
+    Decoder burstDecoder_;          // frames across calls of Burst
+    std::vector<Decoded> bursts_;
     std::string path_;
     LinkSettings settings_;
     net::Fd fd_;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "hart/hartip.h"
@@ -21,17 +22,43 @@ namespace hart {
 using net::Clock;
 using namespace std::chrono;
 
+namespace {
+constexpr std::uint8_t kDeviceSpecificError = 6;
+// The first reply byte of a frame received with a bad checksum: a communication error
+// (bit 7) reporting a longitudinal parity error (bit 3).
+constexpr std::uint8_t kChecksumError = 0x80 | 0x08;
+// The error code of an Error message answering a message outside any session.
+constexpr std::uint8_t kSessionClosed = 0;
+// Connections that have not initiated a session yet, beyond which the oldest is dropped.
+constexpr std::size_t kPendingConnections = 8;
+// How long the listener rests after accepting failed (out of descriptors or memory).
+constexpr auto kAcceptBackoff = milliseconds(100);
+
+// Whether any device is to hear this frame: a short (polling) address is for command 0
+// only, the broadcast address (a long address of zeros) for command 11 only.
+bool Routable(const Frame& f) {
+    if (f.type != FrameType::Stx) return false;
+    if (!f.address.isLong) return f.command == 0;
+    if (f.address.uniqueId == 0) return f.command == 11;
+    return true;
+}
+}  // namespace
+
 struct Server::Impl {
     std::atomic<std::size_t>* published = nullptr;  // the count sessions() reads
     ServerOptions options;
     FrameHandler handler;
     net::Fd listener, udp, ptyMaster, ptySlave;
     Decoder ptyDecoder;
+    Clock::time_point ptyLastByte;
+    Clock::time_point acceptResumes;  // the listener rests until then after accept failed
 
     struct Session {
         bool initiated = false;
+        bool subscribed = false;        // receives the published burst messages
+        std::uint16_t publishSequence = 0;
         std::uint32_t inactivityMs = 0;
-        Clock::time_point last;
+        Clock::time_point last;  // of the last message; of the connection before the session
     };
     struct TcpSession : Session {
         net::Fd fd;
@@ -46,12 +73,76 @@ struct Server::Impl {
         return n;
     }
 
-    // Answers one message; nullopt when nothing is to be sent. `close` asks to end the session.
+    // The bytes of the handler's reply to one frame; nullopt when nothing answers. No request
+    // ends the server: a handler that fails, or a reply that no frame can hold, is answered
+    // with response code 6 (device-specific command error) and the reply's device status.
+    std::optional<Bytes> Reply(const Frame& request, int preambles) {
+        if (!Routable(request)) return std::nullopt;
+        std::optional<Frame> reply;
+        try {
+            reply = handler(request);
+            if (!reply) return std::nullopt;
+            Bytes bytes = Encode(*reply, preambles);
+            if (options.tamper) options.tamper(bytes);
+            return bytes;
+        } catch (const std::exception&) {
+            Frame fallback;
+            fallback.type = FrameType::Ack;
+            fallback.address = request.address;
+            fallback.address.burst = false;
+            fallback.command = request.command;
+            fallback.data = {kDeviceSpecificError, reply ? reply->deviceStatus() : std::uint8_t{0}};
+            return Encode(fallback, preambles);
+        }
+    }
+
+    // Writes a reply to the line without waiting: what the line cannot take now is lost, as
+    // a modem loses what nobody hears. A full line holds replies nobody read; they are
+    // discarded first.
+    void WriteLine(const Bytes& bytes) {
+        if (net::WriteAll(ptyMaster.get(), bytes, Clock::now())) return;
+        ::tcflush(ptySlave.get(), TCIFLUSH);
+        net::WriteAll(ptyMaster.get(), bytes, Clock::now());
+    }
+
+    // When the sessions are full, the UDP session silent the longest makes room if it has
+    // been silent for longer than a handshake may take (a client that sent one datagram and
+    // left holds no place for long).
+    bool ReclaimIdleUdp(Clock::time_point now) {
+        auto idlest = udpSessions.end();
+        for (auto it = udpSessions.begin(); it != udpSessions.end(); ++it) {
+            if (idlest == udpSessions.end() || it->second.last < idlest->second.last) idlest = it;
+        }
+        if (idlest == udpSessions.end() || now - idlest->second.last <= milliseconds(options.handshakeMs)) return false;
+        udpSessions.erase(idlest);
+        return true;
+    }
+
+    // Answers one message; nullopt when nothing is to be sent. `close` asks to end the
+    // session (and a TCP connection).
     std::optional<Bytes> Answer(Session& s, const ip::Header& h, std::span<const std::uint8_t> body, bool& close) {
         ip::Header r = h;
+        r.version = ip::kVersion;
         r.type = ip::MessageType::Response;
         r.status = ip::status::kSuccess;
         if (h.type != ip::MessageType::Request) return std::nullopt;
+        if (h.version != ip::kVersion) {
+            // A later version's session initiate is answered as this version answers it, so
+            // that the client can fall back; other messages of that version are not ours.
+            if (h.id != ip::MessageId::SessionInitiate) {
+                close = true;
+                return std::nullopt;
+            }
+            r.status = ip::status::kVersionNotSupported;
+            const ip::SessionParams p = body.size() >= 5 ? ip::DecodeSessionParams(body) : ip::SessionParams{};
+            return ip::EncodeMessage(r, ip::EncodeSessionParams({p.masterType, p.inactivityMs}));
+        }
+        if (!s.initiated && h.id != ip::MessageId::SessionInitiate) {
+            // Outside a session (before it, or after it expired) only an initiate is taken.
+            r.type = ip::MessageType::Error;
+            close = true;
+            return ip::EncodeMessage(r, Bytes{kSessionClosed});
+        }
         switch (h.id) {
             case ip::MessageId::SessionInitiate: {
                 if (s.initiated) {
@@ -64,7 +155,13 @@ struct Server::Impl {
                     return ip::EncodeMessage(r);
                 }
                 ip::SessionParams p = ip::DecodeSessionParams(body);
-                if (SessionCount() >= options.maxSessions) {
+                if (p.masterType > 1) {
+                    // Only a primary (1) or secondary (0) master opens a session.
+                    r.status = ip::status::kInvalidSelection;
+                    close = true;
+                    return ip::EncodeMessage(r, ip::EncodeSessionParams(p));
+                }
+                if (SessionCount() >= options.maxSessions && !ReclaimIdleUdp(Clock::now())) {
                     r.status = ip::status::kAllSessionsInUse;
                     close = true;
                     return ip::EncodeMessage(r);
@@ -75,6 +172,7 @@ struct Server::Impl {
                 }
                 s.initiated = true;
                 s.inactivityMs = p.inactivityMs;
+                s.last = Clock::now();
                 return ip::EncodeMessage(r, ip::EncodeSessionParams(p));
             }
             case ip::MessageId::SessionClose:
@@ -82,20 +180,37 @@ struct Server::Impl {
                 return ip::EncodeMessage(r);
             case ip::MessageId::KeepAlive: return ip::EncodeMessage(r);
             case ip::MessageId::TokenPassingPdu: {
-                if (!s.initiated) {
-                    r.type = ip::MessageType::Error;
-                    r.status = ip::status::kInvalidSelection;
-                    close = true;
-                    return ip::EncodeMessage(r);
-                }
                 const Decoded d = DecodeOne(body, DecoderOptions{0, 255, true});
+                if (d.error == DecodeError::BadChecksum) {
+                    // The frame arrived damaged: a communication error in the reply's first
+                    // byte, for the address and command as received.
+                    Frame reply;
+                    reply.type = FrameType::Ack;
+                    reply.address = d.frame.address;
+                    reply.address.burst = false;
+                    reply.command = d.frame.command;
+                    reply.data = {kChecksumError, 0};
+                    return ip::EncodeMessage(r, Encode(reply, 0));
+                }
                 if (!d.ok() || d.frame.type != FrameType::Stx) {
                     r.status = ip::status::kTooFewDataBytes;
                     return ip::EncodeMessage(r);
                 }
-                std::optional<Frame> reply = handler(d.frame);
-                if (!reply) return std::nullopt;
-                return ip::EncodeMessage(r, Encode(*reply, 0));
+                if (options.drop && Routable(d.frame) && options.drop(d.frame)) return std::nullopt;  // lost
+                std::optional<Bytes> reply = Reply(d.frame, 0);
+                if (!reply) {
+                    // No device answers this address: said at once rather than left to the
+                    // client's timeout.
+                    r.type = ip::MessageType::Nak;
+                    r.status = ip::status::kInvalidSelection;
+                    return ip::EncodeMessage(r);
+                }
+                if (d.frame.command == 108 || d.frame.command == 109) {
+                    // The session set burst mode up: it hears the device's burst messages.
+                    const Decoded answered = DecodeOne(*reply, DecoderOptions{0, 255, true});
+                    if (answered.ok() && answered.frame.responseCode() == 0) s.subscribed = true;
+                }
+                return ip::EncodeMessage(r, *reply);
             }
         }
         r.type = ip::MessageType::Nak;
@@ -116,7 +231,37 @@ struct Server::Impl {
         };
         for (const auto& t : tcp) consider(*t);
         for (const auto& [k, s] : udpSessions) consider(s);
+        if (acceptResumes > Clock::now() && acceptResumes < next) next = acceptResumes;
         return next;
+    }
+
+    void Accept() {
+        const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) {
+            // Out of descriptors or memory: the connection stays queued and the listener
+            // readable; rest rather than spin.
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+                acceptResumes = Clock::now() + kAcceptBackoff;
+            }
+            return;
+        }
+        // Connections that never initiate a session are few: the oldest makes room.
+        std::size_t pending = 0;
+        for (const auto& t : tcp) pending += t->initiated ? 0 : 1;
+        if (pending >= kPendingConnections) {
+            for (auto it = tcp.begin(); it != tcp.end(); ++it) {
+                if (!(*it)->initiated) {
+                    tcp.erase(it);
+                    break;
+                }
+            }
+        }
+        int one = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto s = std::make_unique<TcpSession>();
+        s->fd = net::Fd(c);
+        s->last = Clock::now();
+        tcp.push_back(std::move(s));
     }
 
     void ServeTcp(TcpSession& s, bool& drop) {
@@ -127,28 +272,40 @@ struct Server::Impl {
             drop = true;  // the client went away
             return;
         }
-        s.last = Clock::now();
+        // Traffic holds a session open; before the session only the handshake time counts.
+        if (s.initiated) s.last = Clock::now();
         s.pending.insert(s.pending.end(), buf, buf + n);
         while (s.pending.size() >= ip::kHeaderSize && !drop) {
-            ip::Header h;
-            try {
-                h = ip::DecodeHeader(s.pending);
-            } catch (const Error&) {
+            const std::size_t count = (static_cast<std::size_t>(s.pending[6]) << 8) | s.pending[7];
+            if (count < ip::kHeaderSize) {
                 drop = true;  // not HART-IP: no way to find the next message
                 return;
             }
-            if (s.pending.size() < h.byteCount) return;
-            const Bytes body(s.pending.begin() + ip::kHeaderSize, s.pending.begin() + h.byteCount);
-            s.pending.erase(s.pending.begin(), s.pending.begin() + h.byteCount);
+            if (s.pending.size() < count) return;
+            const ip::Header h = RawHeader(s.pending);
+            const Bytes body(s.pending.begin() + ip::kHeaderSize, s.pending.begin() + static_cast<std::ptrdiff_t>(count));
+            s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(count));
             bool close = false;
             auto out = Answer(s, h, body, close);
             // The count is current before the client hears the answer.
             *published = SessionCount() - (close && s.initiated ? 1 : 0);
-            if (out) {
-                if (!net::WriteAll(s.fd.get(), *out)) close = true;
-            }
+            // A client that leaves its replies unread until the socket's buffer is full is
+            // dropped rather than waited for.
+            if (out && !net::WriteAll(s.fd.get(), *out, Clock::now())) close = true;
             if (close) drop = true;
         }
+    }
+
+    // The header as received, whatever its version (the layout is the same in every version).
+    static ip::Header RawHeader(std::span<const std::uint8_t> b) {
+        ip::Header h;
+        h.version = b[0];
+        h.type = static_cast<ip::MessageType>(b[1]);
+        h.id = static_cast<ip::MessageId>(b[2]);
+        h.status = b[3];
+        h.sequence = static_cast<std::uint16_t>((b[4] << 8) | b[5]);
+        h.byteCount = static_cast<std::uint16_t>((b[6] << 8) | b[7]);
+        return h;
     }
 
     void ServeUdp() {
@@ -157,13 +314,8 @@ struct Server::Impl {
         socklen_t len = sizeof peer;
         const ssize_t n = ::recvfrom(udp.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &len);
         if (n < static_cast<ssize_t>(ip::kHeaderSize)) return;
-        ip::Header h;
-        try {
-            h = ip::DecodeHeader(std::span(buf, static_cast<std::size_t>(n)));
-        } catch (const Error&) {
-            return;
-        }
-        if (h.byteCount > n) return;
+        const ip::Header h = RawHeader(std::span(buf, static_cast<std::size_t>(n)));
+        if (h.byteCount < ip::kHeaderSize || h.byteCount > n) return;
         const auto key = std::pair{peer.sin_addr.s_addr, peer.sin_port};
         auto it = udpSessions.find(key);
         Session fresh;
@@ -172,10 +324,37 @@ struct Server::Impl {
         bool close = false;
         auto out = Answer(s, h, std::span(buf + ip::kHeaderSize, h.byteCount - ip::kHeaderSize), close);
         if (it == udpSessions.end() && s.initiated && !close) udpSessions.emplace(key, s);
-        if (close && it != udpSessions.end()) udpSessions.erase(it);
+        if (close && it != udpSessions.end()) udpSessions.erase(key);
         *published = SessionCount();
         if (out) {
-            ::sendto(udp.get(), out->data(), out->size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+            ::sendto(udp.get(), out->data(), out->size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+        }
+    }
+
+    // The burst messages of this period: on the line, and to the subscribed sessions.
+    void Burst() {
+        for (const Frame& f : options.bursts()) {
+            if (ptyMaster) WriteLine(Encode(f, options.responsePreambles));
+            const Bytes pdu = Encode(f, 0);
+            auto publish = [&](Session& s) {
+                ip::Header h;
+                h.type = ip::MessageType::Publish;
+                h.id = ip::MessageId::TokenPassingPdu;
+                h.sequence = s.publishSequence++;
+                return ip::EncodeMessage(h, pdu);
+            };
+            for (auto& t : tcp) {
+                if (t->initiated && t->subscribed) net::WriteAll(t->fd.get(), publish(*t), Clock::now());
+            }
+            for (auto& [key, s] : udpSessions) {
+                if (!s.subscribed) continue;
+                sockaddr_in peer{};
+                peer.sin_family = AF_INET;
+                peer.sin_addr.s_addr = key.first;
+                peer.sin_port = key.second;
+                const Bytes message = publish(s);
+                ::sendto(udp.get(), message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+            }
         }
     }
 
@@ -183,11 +362,24 @@ struct Server::Impl {
         std::uint8_t buf[512];
         const ssize_t n = ::read(ptyMaster.get(), buf, sizeof buf);
         if (n <= 0) return;
+        // A frame broken off by a silence longer than a line allows is abandoned: the
+        // bytes after the silence start afresh.
+        const auto now = Clock::now();
+        if (ptyDecoder.inFrame() && now - ptyLastByte > milliseconds(options.serialGapMs)) ptyDecoder.Finish();
+        ptyLastByte = now;
         std::vector<Decoded> got;
         ptyDecoder.Feed(std::span(buf, static_cast<std::size_t>(n)), got);
         for (const auto& d : got) {
-            if (!d.ok() || d.frame.type != FrameType::Stx) continue;  // a master ignores bad frames
-            if (auto reply = handler(d.frame)) net::WriteAll(ptyMaster.get(), Encode(*reply, options.responsePreambles));
+            if (!d.ok()) continue;  // a damaged frame is heard by nobody for sure
+            if (options.drop && Routable(d.frame) && options.drop(d.frame)) continue;  // lost
+            if (auto reply = Reply(d.frame, options.responsePreambles)) {
+                if (options.lineRate > 0) {
+                    // The request (with as many preambles as the reply) and the reply on the line.
+                    const std::size_t bytes = Encode(d.frame, options.responsePreambles).size() + reply->size();
+                    std::this_thread::sleep_for(microseconds(bytes * 11 * 1000000 / static_cast<unsigned>(options.lineRate)));
+                }
+                WriteLine(*reply);
+            }
         }
     }
 };
@@ -259,29 +451,21 @@ void Server::Stop() {
 
 void Server::Run() {
     Impl& im = *impl_;
+    auto nextBurst = Clock::now() + milliseconds(im.options.burstPeriodMs);
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wake_[0], POLLIN, 0});
-        fds.push_back({im.listener.get(), POLLIN, 0});
+        fds.push_back({Clock::now() >= im.acceptResumes ? im.listener.get() : -1, POLLIN, 0});
         fds.push_back({im.udp.get(), POLLIN, 0});
         fds.push_back({im.ptyMaster ? im.ptyMaster.get() : -1, POLLIN, 0});
         const std::size_t first = fds.size();
         for (const auto& s : im.tcp) fds.push_back({s->fd.get(), POLLIN, 0});
-        const auto wait = duration_cast<milliseconds>(im.NextExpiry() - Clock::now()).count();
+        const auto until = im.options.bursts ? std::min(im.NextExpiry(), nextBurst) : im.NextExpiry();
+        const auto wait = duration_cast<milliseconds>(until - Clock::now()).count();
         const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         if (rc < 0 && errno != EINTR) break;
         if (fds[0].revents) break;
-        if (fds[1].revents & POLLIN) {
-            const int c = ::accept4(im.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (c >= 0) {
-                int one = 1;
-                ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                auto s = std::make_unique<Impl::TcpSession>();
-                s->fd = net::Fd(c);
-                s->last = Clock::now();
-                im.tcp.push_back(std::move(s));
-            }
-        }
+        if (fds[1].revents & POLLIN) im.Accept();
         if (fds[2].revents & POLLIN) im.ServeUdp();
         if (fds[3].revents & POLLIN) im.ServePty();
         std::vector<bool> drop(im.tcp.size(), false);
@@ -293,6 +477,10 @@ void Server::Run() {
             }
         }
         const auto now = Clock::now();
+        if (im.options.bursts && now >= nextBurst) {
+            im.Burst();
+            nextBurst = now + milliseconds(std::max<std::uint32_t>(im.options.burstPeriodMs, 1));
+        }
         for (std::size_t i = im.tcp.size(); i-- > 0;) {
             if (drop[i] || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
         }

@@ -1,6 +1,7 @@
 // ddhost online: talk HART to a meter through the description, over HART-IP or a serial
 // line: identify, read, write, status and watch.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -11,38 +12,53 @@
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/method_device.h"
+#include "tools/ddhost/online_bench.h"
 #include "tools/online/description.h"
 #include "tools/online/session.h"
+#include "tools/online/standard_codes.h"
 
 namespace ddhost {
-namespace {
 
-struct OnlineOptions {
-    ddonline::LinkOptions link;
-    int address = 0;
-    bool tcp = false;
-    std::string library;
-    std::vector<std::string> names;
-    std::vector<std::string> assignments;
-    std::string method;
-    std::string lang = "en";
-    std::string answers;
-    double interval = 1.0;
-    int count = 0;
-};
+const ddonline::Carriers& Bench::carriers() {
+    if (!carriersCache) carriersCache.emplace(description);
+    return *carriersCache;
+}
 
-// Runs one sub-command with a description, a link and a session; the failures of the
-// link, the description and the device become UserErrors.
-template <class F>
-void WithSession(const OnlineOptions& o, F&& body) {
+void Bench::MarkText() const {
+    if (!mismatch.empty()) {
+        std::printf("device does not match the description (device: %s; description: %s)\n", device.ToString().c_str(),
+                    expected.ToString().c_str());
+    }
+}
+
+void Bench::MarkJson(nlohmann::ordered_json& out) const {
+    out["matchesDescription"] = mismatch.empty();
+    if (!mismatch.empty()) out["mismatch"] = "device does not match the description: " + mismatch;
+}
+
+hart::ConventionSettings Conventions(const OnlineOptions& o) {
+    hart::ConventionSettings c;
+    c.deadline = std::chrono::milliseconds(static_cast<long long>(o.deadline * 1000));
+    return c;
+}
+
+void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body) {
     if (o.link.hartIp.empty() == o.link.serial.empty()) {
         throw UserError("give the device's link: --hart-ip HOST[:PORT] or --serial PATH");
     }
+    const auto language = ParseLanguage(o.lang);
+    if (!language) throw UserError("unknown language \"" + o.lang + "\": expected en, fr, de or ja");
     try {
         ddonline::Description description(o.library);
-        std::unique_ptr<hart::Link> link = ddonline::OpenLink(o.link);
-        ddonline::Session session(description, *link, o.address);
-        body(description, *link, session);
+        description.SetLanguage(*language);
+        hart::ConventionalLink link(ddonline::OpenLink(o.link), Conventions(o));
+        ddonline::Session session(description, link, o.address);
+        ddonline::Exchange identification = o.tag.empty() ? session.Identify() : session.IdentifyByTag(o.tag);
+        Bench bench{description, link, session, std::move(identification), ddonline::DeviceIdentity(description),
+                    ddonline::DescriptionIdentity(description, o.library), "", *language, {}};
+        bench.mismatch = ddonline::IdentityMismatch(bench.device, bench.expected);
+        if (!bench.mismatch.empty() && !o.force) throw UserError(bench.mismatch + "; --force goes on regardless");
+        body(bench);
     } catch (const ddonline::OnlineError& e) {
         throw UserError(e.what());
     } catch (const ddonline::DescriptionError& e) {
@@ -52,7 +68,45 @@ void WithSession(const OnlineOptions& o, F&& body) {
     }
 }
 
-void Print(const ddonline::Reading& r) { std::printf("%-28s %s\n", r.name.c_str(), r.text.c_str()); }
+nlohmann::ordered_json ValueJson(const hart::Value& v) {
+    struct V {
+        nlohmann::ordered_json operator()(std::monostate) const { return nullptr; }
+        nlohmann::ordered_json operator()(std::int64_t i) const { return i; }
+        nlohmann::ordered_json operator()(double d) const {
+            return std::isfinite(d) ? nlohmann::ordered_json(d) : nlohmann::ordered_json(hart::FormatValue(hart::Value{d}));
+        }
+        nlohmann::ordered_json operator()(const std::string& s) const {
+            // Texts travel padded with blanks to their size: the value is the text without them.
+            return s.substr(0, s.find_last_not_of(' ') + 1);
+        }
+        nlohmann::ordered_json operator()(const hart::Date& d) const { return hart::FormatDate(d); }
+    };
+    return std::visit(V{}, v);
+}
+
+nlohmann::ordered_json ReadingJson(const ddonline::Reading& r) {
+    nlohmann::ordered_json j;
+    j["name"] = r.name;
+    j["label"] = r.label;
+    if (ddonline::IsSecret(r.name)) {
+        j["value"] = nullptr;
+        j["text"] = "(hidden)";
+    } else {
+        j["value"] = ValueJson(r.value);
+        j["text"] = r.text;
+    }
+    j["unit"] = r.unit;
+    if (!r.command.empty()) j["command"] = r.command;
+    return j;
+}
+
+namespace {
+
+std::string TextOf(const ddonline::Reading& r) { return ddonline::IsSecret(r.name) ? "(hidden)" : r.text; }
+
+void Print(const ddonline::Reading& r) {
+    std::printf("%-28s %-24s %s\n", r.name.c_str(), TextOf(r).c_str(), r.label.c_str());
+}
 
 // Warnings (response code types 1 and 2) go to stderr with the command.
 void Warn(const ddonline::Exchange& ex) {
@@ -62,47 +116,76 @@ void Warn(const ddonline::Exchange& ex) {
     }
 }
 
-void ShowReply(ddonline::Session& s, const ddonline::Exchange& ex) {
+// The reply's fields as readings (status bytes left out).
+std::vector<ddonline::Reading> ReplyReadings(ddonline::Session& s, const ddonline::Exchange& ex) {
     Warn(ex);
+    std::vector<ddonline::Reading> out;
     for (const auto& v : ex.values) {
         if (v.variable.empty() || v.variable == "response_code" || v.variable == "device_status") continue;
-        Print(s.Show(v.variable, ex.command.name));
+        out.push_back(s.Show(v.variable, ex.command.name));
     }
+    return out;
+}
+
+nlohmann::ordered_json IdentityJson(const ddonline::Identity& id, bool device) {
+    nlohmann::ordered_json j;
+    j["manufacturer"] = id.manufacturer;
+    j["manufacturerName"] = id.manufacturerName;
+    j["deviceType"] = id.deviceType;
+    j["deviceTypeName"] = id.deviceTypeName;
+    j["deviceRevision"] = id.deviceRevision;
+    if (device) {
+        j["deviceId"] = id.deviceId;
+        j["tag"] = id.tag;
+    } else {
+        j["descriptionRevision"] = id.ddRevision;
+    }
+    return j;
 }
 
 void Identify(const OnlineOptions& o) {
-    WithSession(o, [&](ddonline::Description&, hart::Link& link, ddonline::Session& s) {
-        const ddonline::Exchange id = s.Identify();
-        std::printf("%-28s %s, %s\n", "link", link.Describe().c_str(), s.address().ToString().c_str());
-        ShowReply(s, id);
-        ShowReply(s, s.Send(13));
-        ShowReply(s, s.Send(12));
-    });
-}
-
-void Read(const OnlineOptions& o) {
-    WithSession(o, [&](ddonline::Description&, hart::Link&, ddonline::Session& s) {
-        s.Identify();
-        for (const auto& r : s.Read(o.names)) Print(r);
+    WithBench(o, [&](Bench& b) {
+        std::vector<ddonline::Reading> readings;
+        for (auto& r : ReplyReadings(b.session, b.identification)) readings.push_back(std::move(r));
+        for (auto& r : ReplyReadings(b.session, b.session.Send(13))) readings.push_back(std::move(r));
+        for (auto& r : ReplyReadings(b.session, b.session.Send(12))) readings.push_back(std::move(r));
+        b.device = ddonline::DeviceIdentity(b.description);
+        if (o.json) {
+            nlohmann::ordered_json out;
+            out["link"] = b.link.Describe();
+            out["address"] = b.session.address().ToString();
+            out["device"] = IdentityJson(b.device, true);
+            out["description"] = IdentityJson(b.expected, false);
+            b.MarkJson(out);
+            auto& values = out["values"] = nlohmann::ordered_json::array();
+            for (const auto& r : readings) values.push_back(ReadingJson(r));
+            std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+            return;
+        }
+        b.MarkText();
+        std::printf("%-28s %s, %s\n", "link", b.link.Describe().c_str(), b.session.address().ToString().c_str());
+        for (const auto& r : readings) Print(r);
     });
 }
 
 void Write(const OnlineOptions& o) {
-    WithSession(o, [&](ddonline::Description& d, hart::Link&, ddonline::Session& s) {
-        s.Identify();
+    WithBench(o, [&](Bench& b) {
+        b.MarkText();
         for (const auto& a : o.assignments) {
             const auto eq = a.find('=');
             if (eq == std::string::npos || eq == 0) throw UserError("malformed \"" + a + "\": expected NAME=VALUE");
             const std::string name = a.substr(0, eq);
-            const ddonline::Exchange ex = s.Write(name, a.substr(eq + 1));
+            const ddonline::Exchange ex = b.session.Write(name, a.substr(eq + 1));
             Warn(ex);
-            const ddonline::Reading r = s.Show(name);
-            std::printf("%-28s %s (written with command %d, %s)\n", name.c_str(), r.text.c_str(), ex.command.number,
+            const ddonline::Reading r = b.session.Show(name);
+            std::printf("%-28s %s (written with command %d, %s)\n", name.c_str(), TextOf(r).c_str(), ex.command.number,
                         ex.command.name.c_str());
             // What the description refreshes after a change of this variable.
-            for (const auto& u : d.RefreshAfterWrite(name)) {
+            for (const auto& u : b.description.RefreshAfterWrite(name)) {
                 try {
-                    for (const auto& rr : s.Read({u})) std::printf("  refreshed %-17s %s\n", rr.name.c_str(), rr.text.c_str());
+                    for (const auto& rr : b.session.Read({u})) {
+                        std::printf("  refreshed %-17s %s\n", rr.name.c_str(), TextOf(rr).c_str());
+                    }
                 } catch (const std::exception& e) {
                     std::printf("  refreshed %-17s not read: %s\n", u.c_str(), e.what());
                 }
@@ -112,51 +195,91 @@ void Write(const OnlineOptions& o) {
 }
 
 void Status(const OnlineOptions& o) {
-    WithSession(o, [&](ddonline::Description& description, hart::Link&, ddonline::Session& s) {
-        s.Identify();
+    WithBench(o, [&](Bench& b) {
+        ddonline::Session& s = b.session;
+        ddonline::Description& description = b.description;
         const ddonline::Exchange ex = s.Send(48);
         Warn(ex);
-        auto line = [&](const std::string& name) {
-            const auto bits = s.BitTexts(name);
-            const ddonline::Reading r = s.Show(name);
-            std::string text;
-            for (const auto& b : bits) text += (text.empty() ? "" : "; ") + b;
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02llX",
-                          static_cast<long long>(std::get_if<std::int64_t>(&r.value) ? std::get<std::int64_t>(r.value) : 0));
-            std::printf("%-28s %s%s%s\n", name.c_str(), hex, text.empty() ? "" : "  ", text.c_str());
-        };
-        line("device_status");
+        std::vector<std::string> bytes = {"device_status"};
         for (const auto& v : ex.values) {
             if (v.variable.empty() || v.variable == "response_code" || v.variable == "device_status") continue;
-            line(v.variable);
+            bytes.push_back(v.variable);
         }
         // What a host runs after reading the status: the header state from the status
         // byte and the outcome of the last exchange (it succeeded, or we would not be here).
         description.host().SetValue("__DDC__LASTCOMMUNICATIONSTATUS", plat::Variant::Int(0));
+        std::string header, headerError;
         try {
             description.RunMethod("header_status_update");
             const auto state = description.host().Value("header_status");
-            std::printf("%-28s ran: header_status = %s\n", "header_status_update",
-                        state ? state->repr().c_str() : "(none)");
+            header = state ? state->repr() : "(none)";
         } catch (const ddonline::DescriptionError& e) {
-            std::printf("%-28s not run: %s\n", "header_status_update", e.what());
+            headerError = e.what();
         }
+        nlohmann::ordered_json out;
+        if (o.json) b.MarkJson(out);
+        else b.MarkText();
+        auto& list = out["bytes"] = nlohmann::ordered_json::array();
+        for (const auto& name : bytes) {
+            const ddonline::VariableInfo info = description.Variable(name);
+            const auto value = description.Value(name);
+            const long long bits = value && std::holds_alternative<std::int64_t>(*value) ? std::get<std::int64_t>(*value) : 0;
+            std::vector<const ddonline::EnumText*> set;
+            for (const auto& e : info.enums) {
+                if (e.value != 0 && (bits & e.value) == e.value) set.push_back(&e);
+            }
+            if (o.json) {
+                nlohmann::ordered_json j;
+                j["name"] = name;
+                j["label"] = info.label;
+                j["value"] = bits;
+                auto& on = j["set"] = nlohmann::ordered_json::array();
+                for (const auto* e : set) {
+                    nlohmann::ordered_json bit;
+                    bit["mask"] = e->value;
+                    bit["text"] = e->text;
+                    bit["help"] = e->help;
+                    auto& classes = bit["classes"] = nlohmann::ordered_json::array();
+                    for (int c : e->statusClasses) classes.push_back(ddonline::StatusClassName(c));
+                    on.push_back(std::move(bit));
+                }
+                list.push_back(std::move(j));
+                continue;
+            }
+            std::string text;
+            for (const auto* e : set) text += (text.empty() ? "" : "; ") + e->text;
+            std::printf("%-28s 0x%02llX%s%s\n", name.c_str(), bits, text.empty() ? "" : "  ", text.c_str());
+            for (const auto* e : set) {
+                std::string classes;
+                for (int c : e->statusClasses) classes += (classes.empty() ? "" : ", ") + ddonline::StatusClassName(c);
+                std::printf("    0x%02llX %s%s%s%s\n", static_cast<long long>(e->value), e->text.c_str(),
+                            classes.empty() ? "" : " [", classes.c_str(), classes.empty() ? "" : "]");
+                if (!e->help.empty()) std::printf("         %s\n", e->help.c_str());
+            }
+        }
+        if (o.json) {
+            if (headerError.empty()) out["header_status"] = header;
+            else out["header_status_error"] = headerError;
+            std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+            return;
+        }
+        if (headerError.empty()) std::printf("%-28s ran: header_status = %s\n", "header_status_update", header.c_str());
+        else std::printf("%-28s not run: %s\n", "header_status_update", headerError.c_str());
     });
 }
 
 void Watch(const OnlineOptions& o) {
     if (!(o.interval > 0)) throw UserError("--interval must be above 0");
-    WithSession(o, [&](ddonline::Description&, hart::Link&, ddonline::Session& s) {
-        s.Identify();
+    WithBench(o, [&](Bench& b) {
+        b.MarkText();
         for (int round = 0; o.count == 0 || round < o.count; ++round) {
             if (round > 0) std::this_thread::sleep_for(std::chrono::duration<double>(o.interval));
-            const auto readings = s.Read(o.names);
+            const auto readings = b.session.Read(o.names);
             char stamp[16];
             const std::time_t now = std::time(nullptr);
             std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&now));
             std::string line = stamp;
-            for (const auto& r : readings) line += "  " + r.name + "=" + r.text;
+            for (const auto& r : readings) line += "  " + r.name + "=" + TextOf(r);
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
@@ -168,9 +291,16 @@ void Watch(const OnlineOptions& o) {
 class LinkDevice final : public MethodDevice {
 public:
     LinkDevice(HostSession& session, const OnlineOptions& o)
-        : description_(session), link_(ddonline::OpenLink(o.link)),
+        : description_(session),
+          link_(std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(o.link), Conventions(o))),
           session_(description_, *link_, o.address) {
         session_.Identify();
+        const std::string mismatch = ddonline::IdentityMismatch(ddonline::DeviceIdentity(description_),
+                                                                ddonline::DescriptionIdentity(description_, o.library));
+        if (!mismatch.empty()) {
+            if (!o.force) throw UserError(mismatch + "; --force goes on regardless");
+            std::printf("device does not match the description (forced): %s\n", mismatch.c_str());
+        }
     }
     int32 Answer(int32 command) override {
         try {
@@ -184,6 +314,7 @@ public:
         if (!name) return {};
         const ddonline::CommandInfo info = description_.Command(*name);
         const ddonline::ResponseCodeInfo* rc = info.Code(code);
+        if (!rc) rc = ddonline::StandardCode(code);
         return rc ? rc->text : std::string();
     }
 
@@ -214,12 +345,18 @@ void RunOnDevice(const OnlineOptions& o) {
 void AddOnlineCommands(CLI::App& app) {
     auto o = std::make_shared<OnlineOptions>();
     CLI::App* online = app.add_subcommand(
-        "online", "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, run");
+        "online",
+        "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, scan, listen, run");
     online->description(
         "Talk HART to a meter through the description. Command layouts, response codes and status texts\n"
         "come from the component (loaded directly, no registration needed); values come from the device.\n"
-        "Every sub-command identifies the device with command 0 at --address first and then uses its\n"
-        "long address. `run` uses the registered component, like `ddhost run`.");
+        "Every sub-command but scan identifies the device with command 0 at --address (identify --tag:\n"
+        "command 11 to the broadcast address) first and then uses its long address, after checking that\n"
+        "the device's manufacturer, device type and device revision are the description's (--force goes\n"
+        "on with a device that differs, and marks every output).\n"
+        "Busy (32) and delayed answers (33 to 36) are sent again until the device gives a final answer,\n"
+        "for at most --deadline seconds per request; a HART-IP session is kept open with keep-alives\n"
+        "while idle. `run` uses the registered component, like `ddhost run`.");
     online->require_subcommand(1);
     auto* ip = online->add_option("--hart-ip", o->link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
@@ -240,29 +377,57 @@ void AddOnlineCommands(CLI::App& app) {
         ->capture_default_str()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check(CLI::Range(0, 10));
+    online->add_option("--deadline", o->deadline,
+                       "Seconds one request may take, busy and delayed answers sent again included")
+        ->capture_default_str()
+        ->check(CLI::Range(0.001, 3600.0));
+    online->add_flag("--force", o->force, "Go on with a device whose identity differs from the description's");
     online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost)")
         ->type_name("PATH");
 
-    online->add_subcommand("identify", "Command 0, then 13 and 12: identity, tag, descriptor, date and message")
-        ->callback([o] { Identify(*o); });
+    auto lang = [o](CLI::App* sub) {
+        sub->add_option("--lang", o->lang, "Language of labels, units and texts: en, fr, de or ja (default en)")
+            ->type_name("LANG");
+    };
+    auto* identify =
+        online->add_subcommand("identify", "Command 0, then 13 and 12: identity, tag, descriptor, date and message");
+    identify->add_flag("--json", o->json, "Print one JSON object");
+    identify->add_option("--tag", o->tag, "Find the device by its tag with command 11 (broadcast) instead of command 0")
+        ->type_name("TAG");
+    lang(identify);
+    identify->callback([o] { Identify(*o); });
     auto* read = online->add_subcommand(
-        "read", "Read variables through the command that carries each (a universal command, else 144 by index)");
-    read->add_option("NAME", o->names, "Variable names")->required();
-    read->callback([o] { Read(*o); });
+        "read",
+        "Read variables through the command that carries each (a universal command, else 144 by index), each\n"
+        "command once; one line per name: name, value with unit, label. A name that cannot be read is reported\n"
+        "on stderr and the others are still printed; the exit status is then 1.");
+    read->add_option("NAME", o->names, "Variable names");
+    read->add_flag("--all", o->all, "Every variable the description lets a host read, with the fewest commands");
+    read->add_flag("--json", o->json, "Print one JSON object");
+    lang(read);
+    read->callback([o] { ReadCommand(*o); });
     auto* write = online->add_subcommand(
         "write",
         "Write variables (the universal write command, else 145); refused before sending when the description's\n"
         "handling, validity, type, enumeration or limits forbid the value. Afterwards the variables that refresh\n"
         "relations update on a change are read again and shown.");
     write->add_option("NAME=VALUE", o->assignments, "Assignments; enumerations take the code or its text")->required();
+    lang(write);
     write->callback([o] { Write(*o); });
-    online->add_subcommand("status", "Command 48: the status bytes decoded into the texts of their bits, then header_status_update run on them")
-        ->callback([o] { Status(*o); });
+    auto* status = online->add_subcommand(
+        "status",
+        "Command 48: the status bytes decoded into the texts of their set bits, each with its status classes\n"
+        "and help, then header_status_update run on them");
+    status->add_flag("--json", o->json, "Print one JSON object");
+    lang(status);
+    status->callback([o] { Status(*o); });
     auto* watch = online->add_subcommand("watch", "Read variables every --interval seconds, one line per round, until stopped");
     watch->add_option("NAME", o->names, "Variable names")->required();
     watch->add_option("--interval", o->interval, "Seconds between rounds")->capture_default_str();
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
+    lang(watch);
     watch->callback([o] { Watch(*o); });
+    AddDiscoveryCommands(*online, o);
     auto* run = online->add_subcommand(
         "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
     run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();

@@ -30,14 +30,10 @@ enum : std::uint8_t {
     kNotImplemented = 64,
 };
 
-// Plausible values of a running meter; everything else starts at its lower limit, its
-// first enumeration value or zero.
+// The identity of the meter; the configuration and the process values come from
+// meter.cpp. Everything else starts at its lower limit, its first enumeration value or zero.
 const std::map<std::string, Value>& Defaults() {
     static const std::map<std::string, Value> d = {
-        {"mass_flow", 12.5},         {"volume_flow", 0.0125},     {"std_volume_flow", 0.0126},
-        {"density", 998.2},          {"calc_density", 998.2},     {"temperature", 21.5},
-        {"totalizer_1", 1234.5},     {"totalizer_2", 56.75},      {"actual_current_1", 12.0},
-        {"actual_current_2", 4.0},   {"flow_percent_range", 50.0}, {"actual_frequency", 500.0},
         {"request_preambles", std::int64_t{5}}, {"response_preambles", std::int64_t{5}},
         {"universal_revision", std::int64_t{5}}, {"transmitter_revision", std::int64_t{3}},
         {"software_revision", std::int64_t{3}}, {"hardware_revision", std::int64_t{1}},
@@ -67,7 +63,9 @@ std::uint8_t RangeCode(double v, std::optional<double> min, std::optional<double
 
 }  // namespace
 
-Device::Device(ddonline::Description& description) : d_(description) {
+Device::Device(ddonline::Description& description, MeterOptions options, Clock clock)
+    : d_(description), options_(std::move(options)), clock_(std::move(clock)), process_(options_.process) {
+    for (const auto& f : options_.faults) FindFault(f);  // unknown names fail here
     for (const auto& name : d_.variableNames()) {
         if (auto it = Defaults().find(name); it != Defaults().end()) {
             d_.SetValue(name, it->second);
@@ -91,6 +89,9 @@ Device::Device(ddonline::Description& description) : d_(description) {
             default: break;
         }
     }
+    ApplyDefaults();
+    Refresh();
+    CacheIdentity();
 }
 
 void Device::LoadValues(const std::string& path) {
@@ -103,7 +104,10 @@ void Device::LoadValues(const std::string& path) {
         throw std::runtime_error("the values file " + path + " is not valid JSON: " + e.what());
     }
     if (!doc.is_object()) throw std::runtime_error("the values file " + path + " must hold a JSON object");
+    const std::vector<Value> before = UnitSnapshot();
+    std::vector<std::string> written;
     for (const auto& [name, value] : doc.items()) {
+        written.push_back(name);
         if (!d_.IsVariable(name)) throw std::runtime_error("unknown variable \"" + name + "\" in " + path);
         if (value.is_number_integer()) d_.SetValue(name, value.get<std::int64_t>());
         else if (value.is_number()) d_.SetValue(name, value.get<double>());
@@ -111,11 +115,20 @@ void Device::LoadValues(const std::string& path) {
         else if (value.is_boolean()) d_.SetValue(name, std::int64_t{value.get<bool>() ? 1 : 0});
         else throw std::runtime_error("value of \"" + name + "\" in " + path + " must be a number or a string");
     }
+    ApplyIdentity();  // what the options give a meter stays its own
+    SyncUnits(before, written);
+    Refresh();
+    CacheIdentity();
 }
 
 std::int64_t Device::Int(const std::string& name) {
     auto v = d_.Value(name);
     return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
+}
+
+double Device::Real(const std::string& name) {
+    auto v = d_.Value(name);
+    return v ? AsDouble(*v) : 0;
 }
 
 hart::Address Device::LongAddress() {
@@ -130,7 +143,7 @@ hart::Frame Device::Reply(const hart::Frame& request, std::uint8_t code, const h
     r.address = request.address;
     r.address.burst = false;
     r.command = request.command;
-    r.data = {code, status_};
+    r.data = {code, StatusFor(request.address.primaryMaster)};
     r.data.insert(r.data.end(), payload.begin(), payload.end());
     return r;
 }
@@ -138,14 +151,22 @@ hart::Frame Device::Reply(const hart::Frame& request, std::uint8_t code, const h
 std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
     if (request.type != hart::FrameType::Stx) return std::nullopt;
     if (request.address.isLong) {
-        if (!request.address.SameDevice(LongAddress())) return std::nullopt;
+        // Command 11 goes to the broadcast address: the device whose tag it names answers.
+        const bool broadcast = request.address.uniqueId == 0 && request.command == 11;
+        if (!broadcast && !request.address.SameDevice(LongAddress())) return std::nullopt;
     } else if (request.address.pollingAddress != Int("polling_address")) {
         return std::nullopt;
     }
-    const std::optional<std::string> name = d_.CommandName(request.command);
-    if (!name) return Reply(request, kNotImplemented);
     try {
-        return Serve(request, *name);
+        Refresh();
+        const std::optional<std::string> name = d_.CommandName(request.command);
+        if (!name) {
+            if (auto data = Universal(request.command)) return Reply(request, kOk, *data);
+            return Reply(request, kNotImplemented);
+        }
+        std::optional<hart::Frame> reply = Serve(request, *name);
+        CacheIdentity();
+        return reply;
     } catch (const std::exception& e) {
         // A fault of the simulation itself: reported, and answered as a device error.
         std::fprintf(stderr, "ddsim: command %d: %s\n", request.command, e.what());
@@ -172,9 +193,13 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
     if (width >= 0 && request.data.size() < static_cast<std::size_t>(width)) return Reply(request, kTooFewBytes);
     if (changes && protectable && Int("write_protect") == 1) return Reply(request, kWriteProtected);
     if (width < 0) {
-        // Fields whose variables the description does not resolve: taken and echoed as sent.
-        if (cmd.operation == 1) status_ |= kConfigChanged;
-        return Reply(request, kOk, request.data);
+        // Fields whose variables the description does not resolve: the universal layout
+        // where there is one (damping, range values), else taken as sent; echoed.
+        const std::uint8_t code = WriteUnresolved(number, request.data);
+        const bool warning = code == 8 || code == 14;  // set to nearest; span too small
+        if (code != kOk && !warning) return Reply(request, code);
+        if (cmd.operation == 1) configChanged_ = {true, true};
+        return Reply(request, code, request.data);
     }
 
     // The request's values by field position.
@@ -219,8 +244,7 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
                 if (auto c = RangeCode(x, v.min ? v.min : 3.6, v.max ? v.max : 22.0)) return Reply(request, c);
             }
             fixedCurrent_ = x != 0;
-            if (fixedCurrent_) status_ |= kLoopCurrentFixed;
-            else status_ &= static_cast<std::uint8_t>(~kLoopCurrentFixed);
+            if (fixedCurrent_) fixedValue_ = x;
             break;
         }
         case 45:
@@ -228,6 +252,7 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
             if (!fixedCurrent_) return Reply(request, kNotFixed);
             const double target = number == 45 ? 4.0 : 20.0;
             if (auto c = RangeCode(AsDouble(valueAt(0)), target - 0.5, target + 0.5)) return Reply(request, c);
+            Trim(number == 45, AsDouble(valueAt(0)));
             break;
         }
         case 145: {
@@ -246,28 +271,50 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
             }
             break;
         }
-        case 38: status_ &= static_cast<std::uint8_t>(~kConfigChanged); break;
-        case 42:
-            fixedCurrent_ = false;
-            status_ &= static_cast<std::uint8_t>(~kLoopCurrentFixed);
-            break;
+        case 38: configChanged_[request.address.primaryMaster ? 1 : 0] = false; break;
+        case 42: fixedCurrent_ = false; break;
         default: break;
     }
 
-    // Store what the request carries (all checks passed).
+    // Validate, then store, then answer: every value the request carries must fit its field
+    // again (a date of month 13 does not), and the reply must be built from what is stored;
+    // otherwise the request is refused and nothing it carries is kept.
+    try {
+        hart::EncodeFields(cmd.request, [&](const hart::Field& f) -> std::optional<Value> {
+            return valueAt(static_cast<std::size_t>(&f - cmd.request.fields.data()));
+        });
+    } catch (const hart::Error&) {
+        return Reply(request, kDeviceError);
+    }
+    std::vector<std::pair<std::string, std::optional<Value>>> before;
+    const auto changedBefore = configChanged_;
+    const std::vector<Value> unitsBefore = UnitSnapshot();
     if (number != 11) {
         for (const auto& v : in.values) {
-            if (!v.variable.empty()) d_.SetValue(v.variable, v.value);
+            if (v.variable.empty()) continue;
+            before.emplace_back(v.variable, d_.Value(v.variable));
+            d_.SetValue(v.variable, v.value);
         }
     }
-    if (cmd.operation == 1) status_ |= kConfigChanged;
+    if (cmd.operation == 1) {
+        configChanged_ = {true, true};
+        std::vector<std::string> written;
+        for (const auto& v : in.values) written.push_back(v.variable);
+        AfterWrite(unitsBefore, written);
+    }
 
     d_.SetValue("response_code", std::int64_t{kOk});
-    d_.SetValue("device_status", std::int64_t{status_});
-    const hart::Bytes out = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) { return d_.Value(f.variable); });
-    hart::Frame r = Reply(request, kOk);
-    r.data = out;
-    return r;
+    d_.SetValue("device_status", std::int64_t{StatusFor(request.address.primaryMaster)});
+    try {
+        const hart::Bytes out = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) { return d_.Value(f.variable); });
+        hart::Frame r = Reply(request, kOk);
+        r.data = out;
+        return r;
+    } catch (const std::exception&) {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) d_.SetValue(it->first, it->second.value_or(Value{}));
+        configChanged_ = changedBefore;
+        throw;  // reported and answered as a device error
+    }
 }
 
 }  // namespace ddsim

@@ -22,10 +22,6 @@ using plat::Variant;
 
 namespace {
 
-std::string English(const std::optional<std::string>& text) {
-    return text ? ddsession::SelectLanguage(*text, ddsession::Language::English) : std::string();
-}
-
 std::string Fail(const char* what, const std::string& name, HRESULT hr) {
     const plat::ErrorInfo info = plat::GetErrorInfo();
     char code[16];
@@ -221,6 +217,18 @@ ComPtr<IDDItemArray> Description::ComputeArray(const std::string& name) {
     return a;
 }
 
+void Description::SetLanguage(ddsession::Language language) {
+    if (language == language_) return;
+    language_ = language;
+    // Remembered texts are in the language of before.
+    variableMemory_ = {};
+    commandMemory_ = {};
+}
+
+std::string Description::Text(const std::optional<std::string>& text) const {
+    return text ? ddsession::SelectLanguage(*text, language_) : std::string();
+}
+
 bool Description::IsVariable(const std::string& name) const { return host_->IsRegistered(name, kKindVariable); }
 
 void Description::SetValue(const std::string& name, const hart::Value& value) {
@@ -269,8 +277,9 @@ Description::Computed Description::ComputeVariable(const std::string& name) {
         return out;
     }
     host_->Publish(name, kKindVariable, var.Get());
-    info.label = English(impl->label());
-    info.constantUnit = English(impl->constantUnit());
+    info.label = Text(impl->label());
+    info.help = Text(impl->help());
+    info.constantUnit = Text(impl->constantUnit());
     if (impl->handling().touched()) {
         info.writable = impl->handling().flag(0).value_or(false);
         info.readable = impl->handling().flag(1).value_or(false);
@@ -292,11 +301,17 @@ Description::Computed Description::ComputeVariable(const std::string& name) {
         if (auto it = type->maxValues().begin(); it != type->maxValues().end()) info.max = Number(it->second);
         for (const auto& [value, item] : type->enums()) {
             auto* e = hostkit::Impl<hostkit::EnumValue>(item);
-            info.enums.push_back({e && e->value() ? *e->value() : value, e ? English(e->description()) : ""});
+            info.enums.push_back({e && e->value() ? *e->value() : value, e ? Text(e->description()) : "", e ? Text(e->help()) : "", {}});
         }
         for (const auto& [mask, item] : type->bits()) {
             auto* b = hostkit::Impl<hostkit::BitEnumValue>(item);
-            info.enums.push_back({b && b->value() ? *b->value() : mask, b ? English(b->description()) : ""});
+            EnumText bit{b && b->value() ? *b->value() : mask, b ? Text(b->description()) : "", b ? Text(b->help()) : "", {}};
+            if (b && b->statusClasses() && *b->statusClasses()) {
+                if (auto* set = hostkit::Impl<hostkit::StatusClassSet>(b->statusClasses()->Get())) {
+                    for (auto c : set->flags().InOrder()) bit.statusClasses.push_back(c);
+                }
+            }
+            info.enums.push_back(std::move(bit));
         }
     }
     return out;
@@ -383,7 +398,7 @@ Description::ComputedCommand Description::ComputeCommand(const std::string& name
             for (const auto& c : codes->items()) {
                 auto* rc = hostkit::Impl<hostkit::ResponseCode>(c);
                 if (!rc) continue;
-                info.codes.push_back({rc->value().value_or(0), rc->type().value_or(0), English(rc->description())});
+                info.codes.push_back({rc->value().value_or(0), rc->type().value_or(0), Text(rc->description())});
             }
         }
     }
@@ -422,6 +437,30 @@ std::string Description::ComputeUnitOf(const std::string& variable) {
         }
     }
     return "";
+}
+
+std::map<std::string, std::string> Description::Units() {
+    std::map<std::string, std::string> out;
+    // The elements of variable_array take the element of unit_array at the same index,
+    // unless a unit relation names their unit (as UnitOf).
+    std::map<int, std::string> unitAt;
+    for (const auto& [i, name] : ArrayElements("unit_array")) unitAt[i] = name;
+    for (const auto& [i, name] : ArrayElements("variable_array")) {
+        if (auto it = unitAt.find(i); it != unitAt.end() && !name.empty() && !out.count(name)) out[name] = it->second;
+    }
+    std::map<std::string, std::string> related;
+    for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
+        HRESULT hr = S_OK;
+        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
+            return model_->ComputeUnitSpecifier(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
+        }, hr);
+        auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
+        if (FAILED(hr) || !impl) continue;
+        const std::string unit = RefNameOf(impl->unitVariable());
+        for (const auto& v : RefNames(impl->variables())) related.emplace(v, unit);  // the first relation wins
+    }
+    for (const auto& [v, unit] : related) out[v] = unit;
+    return out;
 }
 
 std::vector<std::string> Description::RefreshAfterWrite(const std::string& variable) {

@@ -20,6 +20,7 @@
 #include "hostkit/host.h"
 #include "platform/comptr.h"
 #include "platform/variant.h"
+#include "tools/session/language.h"
 #include "tools/session/session.h"
 
 namespace ddonline {
@@ -31,12 +32,15 @@ struct DescriptionError : std::runtime_error {
 
 struct EnumText {
     std::int64_t value = 0;  // the code, or the bit mask of a bit-enumerated variable
-    std::string text;        // English
+    std::string text;        // in the description's language (English unless chosen)
+    std::string help;        // likewise; "" when none
+    std::vector<int> statusClasses;  // a status bit's classes, in the description's order
 };
 
 struct VariableInfo {
     std::string name;
-    std::string label;  // English
+    std::string label;  // in the description's language (English unless chosen)
+    std::string help;
     int typeCode = -1;
     int size = 0;
     hart::FieldType type = hart::FieldType::Unresolved;
@@ -56,7 +60,7 @@ struct VariableInfo {
 struct ResponseCodeInfo {
     int value = 0;
     int type = 0;      // 0 success, 1 and 2 warnings, 3 to 6 errors
-    std::string text;  // English
+    std::string text;  // in the description's language
     bool IsError() const { return type >= 3; }
 };
 
@@ -86,6 +90,9 @@ public:
 
     hostkit::Host& host() { return *host_; }
     ddsession::HostSession& session() { return *session_; }
+    // The language of the texts computed from now on (labels, help, enumeration and
+    // response-code texts); English by default.
+    void SetLanguage(ddsession::Language language);
     static std::string DefaultLibrary();
     // The activation of DDDataModel from a component library loaded directly.
     static ddsession::Activation LibraryActivation(const std::string& library);
@@ -108,6 +115,8 @@ public:
     // The unit variable that a unit relation assigns to `variable`; else, for an element of
     // variable_array, the element of unit_array with the same index; "" when none.
     std::string UnitOf(const std::string& variable);
+    // UnitOf of every variable that has a unit, computed in one pass.
+    std::map<std::string, std::string> Units();
     // The update items of every refresh relation whose watch list holds `variable`,
     // in relation order, without repeats.
     std::vector<std::string> RefreshAfterWrite(const std::string& variable);
@@ -168,6 +177,8 @@ private:
     Memory<std::vector<std::pair<int, std::string>>> arrayMemory_;
     Memory<std::string> unitMemory_;
     std::size_t computations_ = 0;
+    ddsession::Language language_ = ddsession::Language::English;
+    std::string Text(const std::optional<std::string>& text) const;
 };
 
 // hart values and host variants.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "hart/hartip.h"
+#include "tools/online/standard_codes.h"
 
 namespace ddonline {
 
@@ -96,6 +97,25 @@ Exchange Session::Identify() {
     return ex;
 }
 
+Exchange Session::IdentifyByTag(const std::string& tag) {
+    // Command 11 goes to the broadcast address; the device with that tag answers.
+    address_ = hart::Address::Long(0);
+    Exchange ex;
+    try {
+        ex = Send(11, {{"tag", tag}});
+    } catch (const hart::LinkError& e) {
+        throw OnlineError("no device answered command 11 for the tag \"" + tag + "\": " + e.what());
+    }
+    auto num = [&](const char* name) {
+        auto v = d_.Value(name);
+        return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
+    };
+    address_ = hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(num("manufacturer_id")),
+                                                           static_cast<std::uint8_t>(num("device_type")),
+                                                           static_cast<std::uint32_t>(num("device_id"))));
+    return ex;
+}
+
 Exchange Session::Send(int number, const std::map<std::string, Value>& given) {
     auto name = d_.CommandName(number);
     if (!name) throw OnlineError("the description has no command " + std::to_string(number));
@@ -151,6 +171,9 @@ Exchange Session::SendNow(const std::string& name, bool throwOnError) {
     if (const ResponseCodeInfo* rc = cmd.Code(ex.code)) {
         ex.codeText = rc->text;
         ex.codeType = rc->type;
+    } else if (const ResponseCodeInfo* standard = StandardCode(ex.code)) {
+        ex.codeText = standard->text;
+        ex.codeType = standard->type;
     } else {
         ex.codeText = "response code " + std::to_string(ex.code) + " (not listed for this command)";
         ex.codeType = ex.code == 0 ? 0 : 6;
@@ -300,14 +323,22 @@ Value Session::Parse(const VariableInfo& info, const std::string& text) {
             return i;
         }
         case hart::FieldType::Enumerated: {
-            std::int64_t code = 0;
-            if (auto byText = info.EnumValue(text)) code = *byText;
-            else code = integer();
-            if (!info.enums.empty() && !info.HasEnum(code)) {
+            auto choices = [&] {
                 std::string listed;
                 for (const auto& e : info.enums) listed += (listed.empty() ? "" : ", ") + std::to_string(e.value) + " " + e.text;
-                throw fail("not one of the values " + listed);
+                return fail("not one of the values " + listed);
+            };
+            std::int64_t code = 0;
+            if (auto byText = info.EnumValue(text)) {
+                code = *byText;
+            } else {
+                auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
+                if (ec != std::errc() || end != text.data() + text.size()) {
+                    if (info.enums.empty()) throw fail("expected an integer");
+                    throw choices();
+                }
             }
+            if (!info.enums.empty() && !info.HasEnum(code)) throw choices();
             return code;
         }
         case hart::FieldType::PackedAscii:
@@ -344,7 +375,14 @@ Exchange Session::Write(const std::string& variable, const std::string& text) {
     }
     const VariableInfo info = d_.Variable(variable);
     if (!info.valid) throw OnlineError("cannot write " + variable + ": it is not valid under the device's current values");
-    if (!info.writable) throw OnlineError("cannot write " + variable + ": the description allows reading it only");
+    if (!info.writable) {
+        const auto deps = d_.DependenciesOf(variable);
+        if (std::find(deps.begin(), deps.end(), "code_entry") != deps.end()) {
+            throw OnlineError("cannot write " + variable +
+                              ": the description allows writing it only under the service access code");
+        }
+        throw OnlineError("cannot write " + variable + ": the description allows reading it only");
+    }
     const Value value = Parse(info, text);
 
     std::string command;

@@ -53,6 +53,9 @@ public:
 
     // Command 0 to the polling address; afterwards the long address is used.
     Exchange Identify();
+    // Command 11 to the broadcast address with the tag; afterwards the long address of the
+    // device that answered is used. OnlineError when none answers.
+    Exchange IdentifyByTag(const std::string& tag);
     // Sends a command: request fields from `given`, else from the current values (which
     // hold what was read before). Response codes of error type throw OnlineError naming
     // the command and the code's text; the reply's fields become current values.

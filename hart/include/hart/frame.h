@@ -80,7 +80,7 @@ enum class DecodeError {
 struct Decoded {
     DecodeError error = DecodeError::None;
     std::string message;  // empty for a frame
-    Frame frame;          // valid when error == None
+    Frame frame;          // valid when error == None; as received for BadChecksum
     bool ok() const { return error == DecodeError::None; }
 };
 

@@ -9,6 +9,7 @@
 // token-passing PDUs carry one HART frame (from the delimiter, no preambles).
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,18 +81,29 @@ public:
     // The inactivity timer the server granted.
     std::uint32_t grantedInactivityMs() const { return granted_.inactivityMs; }
 
+    // The next burst message the server published to this session (publish messages
+    // carrying a frame), the oldest first; nullopt when none comes within `wait`. Publish
+    // messages that arrive while waiting for an answer are kept for it (the latest 64).
+    std::optional<Frame> Published(std::chrono::milliseconds wait);
+    std::optional<Frame> Burst(std::chrono::milliseconds wait) override { return Published(wait); }
+
     // One request message and its response (same sequence number); public for tests.
     std::pair<Header, Bytes> Request(MessageId id, std::span<const std::uint8_t> body);
 
 private:
+    // As Request, but an Error or NAK is returned rather than thrown.
+    std::pair<Header, Bytes> Exchange(MessageId id, std::span<const std::uint8_t> body);
     void Send(const Bytes& message);
-    std::optional<std::pair<Header, Bytes>> Receive(std::uint16_t sequence, std::chrono::steady_clock::time_point deadline);
+    std::optional<std::pair<Header, Bytes>> Receive(MessageId id, std::uint16_t sequence,
+                                                    std::chrono::steady_clock::time_point deadline);
     std::string where_;
     ClientSettings settings_;
     int fd_ = -1;
     std::uint16_t sequence_ = 0;
     SessionParams granted_;
     Bytes pending_;  // TCP bytes not yet a whole message
+    std::deque<Frame> published_;
+    bool waitingForPublished_ = false;  // Receive returns at the first publish message
     bool open_ = false;
 };
 

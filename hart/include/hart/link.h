@@ -3,6 +3,7 @@
 // and a number of retries. No link waits forever.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hart/frame.h"
@@ -27,6 +28,9 @@ public:
     // address. Throws LinkError when no reply comes after the retries.
     virtual Frame Transact(const Frame& request) = 0;
     virtual std::string Describe() const = 0;
+    // The next burst message a device sent by itself (a BACK frame on a serial line, a
+    // publish message of a HART-IP session); nullopt when none comes within `wait`.
+    virtual std::optional<Frame> Burst(std::chrono::milliseconds wait) = 0;
 };
 
 // A serial line: the tty at `path` in raw mode, 1200 baud, 8 data bits, odd parity and one

@@ -35,7 +35,9 @@ std::string ToString(const sockaddr_in& addr);
 using Clock = std::chrono::steady_clock;
 // Waits until fd is readable or the deadline passes; false on timeout.
 bool WaitReadable(int fd, Clock::time_point deadline);
-// Writes everything (retrying short writes); false on failure.
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+// Writes everything (retrying short writes) until the deadline; false on failure or when
+// the deadline passes first (errno ETIMEDOUT; what was written stays written). Sockets are
+// written without SIGPIPE: a peer that went away is a failure, not a signal.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, Clock::time_point deadline);
 
 }  // namespace hart::net

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hart/frame.h"
 
@@ -20,9 +21,32 @@ struct ServerOptions {
     std::uint32_t handshakeMs = 10000;  // a TCP connection must initiate its session within this
     std::size_t maxSessions = 16;
     int responsePreambles = 5;          // on the serial line
+    // The longest silence inside a frame on the serial line before the frame is abandoned.
+    // A line allows one character time (9.2 ms at 1200 bit/s); a pseudo-terminal has no line
+    // timing and a busy machine delays bytes, so a few character times are allowed.
+    std::uint32_t serialGapMs = 50;
+
+    // For testing hosts: sees the bytes of every reply before they are sent, and may
+    // change them (a flipped bit makes a checksum error).
+    std::function<void(Bytes& reply)> tamper;
+    // For testing hosts: a request for which this says true gets no answer at all (over
+    // HART-IP neither; unlike a frame no device answers, which is refused at once).
+    std::function<bool(const Frame& request)> drop;
+    // Bits per second of the pseudo-terminal (0: as fast as it goes): a reply leaves when
+    // the request and the reply would have crossed a line of this rate, 11 bits a byte.
+    int lineRate = 0;
+    // Burst messages, asked for every burstPeriodMs: each is written to the serial line
+    // and published to the HART-IP sessions that set burst mode up (a command 108 or 109
+    // answered with success).
+    std::function<std::vector<Frame>()> bursts;
+    std::uint32_t burstPeriodMs = 500;
 };
 
-// Answers one request frame; nullopt when the frame is not for this device.
+// Answers one request frame; nullopt when the frame is not for this device. The server
+// hands over only frames some device may answer: STX frames, with a short (polling)
+// address for command 0 only and the broadcast address (long, all zeros) for command 11
+// only. Over HART-IP a frame nobody answers is answered with a NAK (status 2), a frame
+// with a bad checksum with a communication error; on the serial line neither is answered.
 using FrameHandler = std::function<std::optional<Frame>(const Frame& request)>;
 
 class Server {

@@ -1,0 +1,254 @@
+// Meters on one line and the line's faults: multidrop with distinct identities, command 11
+// at the broadcast address, burst messages on the serial line and published over HART-IP,
+// busy, delayed, lost and damaged answers from a seed, the pace of a 1200 bit/s line; and
+// ddhost online's scan, identify --tag and listen against ddsim in a process of its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "hart/hartip.h"
+#include "hart/link.h"
+#include "hart/server.h"
+#include "hart/values.h"
+#include "tests/support/ddhost_runner.h"
+#include "tests/support/simulator.h"
+#include "tests/support/temp_dir.h"
+#include "tools/ddsim/line.h"
+#include "tools/online/description.h"
+
+using hart::Bytes;
+using hart::Frame;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testsupport::RunResult;
+
+namespace {
+
+ddsim::MeterOptions Meter(int address, std::uint32_t id, const std::string& tag) {
+    ddsim::MeterOptions o;
+    o.process.noisePercent = 0;
+    o.pollingAddress = address;
+    o.deviceId = id;
+    o.tag = tag;
+    return o;
+}
+
+Frame Request(hart::Address address, std::uint8_t command, Bytes data = {}) {
+    Frame f;
+    f.address = address;
+    f.command = command;
+    f.data = std::move(data);
+    return f;
+}
+
+class OneLine : public testing::Test {
+protected:
+    std::unique_ptr<ddsim::Line> Make(ddsim::LineFaults faults, std::vector<ddsim::MeterOptions> meters = {}) {
+        if (meters.empty()) meters = {Meter(0, 0x000101, "FT-100")};
+        return std::make_unique<ddsim::Line>(d_, meters, faults, [this] { return now_; });
+    }
+    ddonline::Description d_{DD_BIN_DIR "/DDCVSK_H60650303.so"};
+    double now_ = 1000;
+};
+
+TEST_F(OneLine, MultidropMetersKeepTheirOwnIdentityAndValues) {
+    auto line = Make({}, {Meter(0, 0x000101, "FT-100"), Meter(1, 0x000102, "FT-101"), Meter(5, 0x000103, "FT-102")});
+    std::set<std::uint32_t> ids;
+    for (int address : {0, 1, 5}) {
+        const auto reply = line->Answer(Request(hart::Address::Short(static_cast<std::uint8_t>(address)), 0));
+        ASSERT_TRUE(reply) << address;
+        ids.insert(hart::GetUnsigned(std::span(reply->data).subspan(11, 3)));
+        // Away from address 0 the loop holds 4 mA.
+        const auto loop = line->Answer(Request(hart::Address::Short(static_cast<std::uint8_t>(address)), 2));
+        EXPECT_EQ(hart::GetFloat(std::span(loop->data).subspan(2, 4)), address == 0 ? 11.2f : 4.0f);
+    }
+    EXPECT_EQ(ids, (std::set<std::uint32_t>{0x000101, 0x000102, 0x000103}));
+    EXPECT_FALSE(line->Answer(Request(hart::Address::Short(2), 0)));  // nobody there
+
+    // A tag written to one meter stays its own.
+    Bytes tag = hart::PackAscii("FT-200", 8);
+    const Bytes rest = hart::PackAscii("CORIOLIS METER", 16);
+    tag.insert(tag.end(), rest.begin(), rest.end());
+    tag.insert(tag.end(), {15, 1, 124});
+    ASSERT_EQ(line->Answer(Request(hart::Address::Short(0), 18, tag))->responseCode(), 0);
+    // Command 11 at the broadcast address: only the meter with that tag answers.
+    const Bytes ask101 = hart::PackAscii("FT-101", 8);
+    const auto found = line->Answer(Request(hart::Address::Long(0), 11, ask101));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(hart::GetUnsigned(std::span(found->data).subspan(11, 3)), 0x000102u);
+    EXPECT_FALSE(line->Answer(Request(hart::Address::Long(0), 11, hart::PackAscii("FT-100", 8))));  // renamed
+    EXPECT_TRUE(line->Answer(Request(hart::Address::Long(0), 11, hart::PackAscii("FT-200", 8))));
+}
+
+TEST_F(OneLine, FaultsComeFromTheSeedAndBusyOrDelayedRequestsAnswerInTheEnd) {
+    const Frame poll = Request(hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101)), 1);
+    auto codes = [&](ddsim::LineFaults faults) {
+        auto line = Make(faults);
+        std::vector<int> out;
+        for (int i = 0; i < 200; ++i) {
+            auto r = line->Answer(poll);
+            out.push_back(r ? r->responseCode() : -1);
+        }
+        return out;
+    };
+    ddsim::LineFaults busy;
+    busy.busy = 0.3;
+    busy.seed = 11;
+    const auto a = codes(busy);
+    EXPECT_EQ(a, codes(busy));  // the same seed, the same faults
+    const auto busyCount = std::count(a.begin(), a.end(), 32);
+    EXPECT_GT(busyCount, 30);
+    EXPECT_LT(busyCount, 90);
+    EXPECT_EQ(std::count(a.begin(), a.end(), 0), 200 - busyCount);
+
+    ddsim::LineFaults dropped;
+    dropped.drop = 1;
+    EXPECT_TRUE(Make(dropped)->Drop(poll));
+    EXPECT_FALSE(Make(dropped)->Drop(Request(hart::Address::Short(7), 0)));  // nobody there to lose it
+
+    // A delayed response: 33, then 34 while the same request comes again, then the answer.
+    ddsim::LineFaults delayed;
+    delayed.delayed = 1;
+    auto line = Make(delayed);
+    EXPECT_EQ(line->Answer(poll)->responseCode(), 33);
+    int running = 0;
+    Frame last;
+    for (int i = 0; i < 5; ++i) {
+        last = *line->Answer(poll);
+        if (last.responseCode() != 34) break;
+        ++running;
+    }
+    EXPECT_GE(running, 1);
+    EXPECT_EQ(last.responseCode(), 0);
+    EXPECT_EQ(last.data.size(), 2u + 5);  // PV unit and value
+
+    // A damaged answer: one flipped bit, so the parity fails.
+    ddsim::LineFaults damaged;
+    damaged.corrupt = 1;
+    line = Make(damaged);
+    const auto reply = line->Answer(poll);
+    ASSERT_TRUE(reply);
+    Bytes bytes = hart::Encode(*reply, 5);
+    line->Tamper(bytes);
+    EXPECT_EQ(hart::DecodeOne(bytes).error, hart::DecodeError::BadChecksum);
+}
+
+TEST_F(OneLine, BurstMessagesOnTheSerialLineAndPublishedToTheSessionThatAsked) {
+    auto line = Make({});
+    EXPECT_TRUE(line->Bursts().empty());
+    hart::ServerOptions o;
+    o.port = 0;
+    o.bursts = [&] { return line->Bursts(); };
+    o.burstPeriodMs = 50;
+    hart::Server server(o, [&](const Frame& f) { return line->Answer(f); });
+    std::thread t([&] { server.Run(); });
+    hart::ip::ClientSettings s;
+    s.timeout = std::chrono::milliseconds(5000);
+    s.retries = 0;
+    {
+        hart::ip::Client listener("127.0.0.1", server.port(), s);
+        hart::ip::Client other("127.0.0.1", server.port(), s);
+        // Burst command 3 (dynamic variables), burst mode on.
+        const hart::Address meter = hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101));
+        ASSERT_EQ(listener.Transact(Request(meter, 108, {3})).responseCode(), 0);
+        ASSERT_EQ(listener.Transact(Request(meter, 109, {1})).responseCode(), 0);
+        const auto published = listener.Published(std::chrono::milliseconds(5000));
+        ASSERT_TRUE(published);
+        EXPECT_EQ(published->type, hart::FrameType::Back);
+        EXPECT_TRUE(published->address.burst);
+        EXPECT_TRUE(published->address.isLong);
+        EXPECT_EQ(published->command, 3);
+        EXPECT_EQ(published->data.size(), 2u + 4 + 4 * 5);
+        // A session that did not ask hears nothing; its answers still come.
+        EXPECT_FALSE(other.Published(std::chrono::milliseconds(200)));
+        EXPECT_EQ(other.Transact(Request(meter, 1)).responseCode(), 0);
+    }
+    auto serial = hart::OpenSerial(server.serialPath(), s);
+    const auto heard = serial->Burst(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->command, 3);
+    // Requests are still answered between the burst messages.
+    EXPECT_EQ(serial->Transact(Request(hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101)), 1)).responseCode(), 0);
+    server.Stop();
+    t.join();
+}
+
+TEST_F(OneLine, ASerialLineAt1200BitsPerSecondTakesTheTimeOfItsBytes) {
+    auto line = Make({});
+    hart::ServerOptions o;
+    o.port = 0;
+    o.lineRate = 1200;
+    hart::Server server(o, [&](const Frame& f) { return line->Answer(f); });
+    std::thread t([&] { server.Run(); });
+    hart::LinkSettings s;
+    s.timeout = std::chrono::milliseconds(10000);
+    s.retries = 0;
+    auto serial = hart::OpenSerial(server.serialPath(), s);
+    const auto start = std::chrono::steady_clock::now();
+    const Frame reply = serial->Transact(Request(hart::Address::Short(0), 0));
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Request 10 bytes, reply 5 preambles and 5 + 14 bytes: 34 characters of 11 bits.
+    EXPECT_EQ(hart::Encode(reply, 5).size(), 24u);
+    EXPECT_GE(took, std::chrono::milliseconds(34 * 11 * 1000 / 1200 - 10));
+    server.Stop();
+    t.join();
+}
+
+class DdsimLine : public testing::Test {
+protected:
+    RunResult Ddhost(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"online", "--timeout", "10000", "--retries", "0"};
+        all.insert(all.end(), args.begin(), args.end());
+        return testsupport::RunTool(tmp_.path(), DD_BIN_DIR "/ddhost", all);
+    }
+    testsupport::TempDir tmp_{"ddsim_line_"};
+};
+
+TEST_F(DdsimLine, ScanListsThreeMetersIdentifyFindsOneByTagAndListenHearsItsBursts) {
+    testsupport::Simulator sim({"--devices", "3", "--burst-period", "100"});
+    ASSERT_FALSE(sim.hartIp().empty());
+    for (const auto& link : std::vector<std::vector<std::string>>{{"--hart-ip", sim.hartIp()}, {"--serial", sim.serial()}}) {
+        SCOPED_TRACE(link[0]);
+        std::vector<std::string> args = link;
+        args.insert(args.end(), {"scan", "--range", "0-4", "--wait", "300"});
+        const RunResult scan = Ddhost(args);
+        ASSERT_EQ(scan.status, 0) << scan.err;
+        EXPECT_THAT(scan.out, MatchesRegex("0   long 20:65:000101, manufacturer Veskolar \\(96\\), device type KALVION47 "
+                                           "\\(101\\), device revision 3, tag \"FT-100\": matches the description\n"
+                                           "1   long 20:65:000102, [^\n]*, tag \"FT-101\": matches the description\n"
+                                           "2   long 20:65:000103, [^\n]*, tag \"FT-102\": matches the description\n"));
+    }
+    EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "scan", "--range", "9-3"}).err, HasSubstr("bad --range \"9-3\""));
+
+    const RunResult tagged = Ddhost({"--hart-ip", sim.hartIp(), "identify", "--tag", "FT-102"});
+    ASSERT_EQ(tagged.status, 0) << tagged.err;
+    EXPECT_THAT(tagged.out, HasSubstr("long 20:65:000103"));
+    const RunResult unknown = Ddhost({"--hart-ip", sim.hartIp(), "--timeout", "300", "identify", "--tag", "NOBODY"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_THAT(unknown.err, HasSubstr("no device answered command 11 for the tag \"NOBODY\""));
+
+    // Burst mode on for the meter at address 1: its messages on the serial line, decoded.
+    const RunResult on = Ddhost({"--serial", sim.serial(), "--address", "1", "write", "burst_mode_select=On"});
+    ASSERT_EQ(on.status, 0) << on.err;
+    const RunResult serial = Ddhost({"--serial", sim.serial(), "--address", "1", "listen", "--count", "2"});
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    EXPECT_THAT(serial.out, MatchesRegex("([0-9:]{8}  long 20:65:000102  command 1  status 0x40  PV=[0-9.]+ kg/h\n){2}"));
+    // Over HART-IP the session asks for them; the burst command chosen first.
+    const RunResult ip = Ddhost({"--hart-ip", sim.hartIp(), "--address", "1", "listen", "--command", "2", "--count", "1"});
+    ASSERT_EQ(ip.status, 0) << ip.err;
+    EXPECT_THAT(ip.out, MatchesRegex("[0-9:]{8}  long 20:65:000102  command 2  status 0x40  actual_current_1=4\\.00 mA  "
+                                     "flow_percent_range=[0-9.]+ %\n"));
+}
+
+TEST_F(DdsimLine, BusyAndDelayedAnswersStillEndInAReadOfEverything) {
+    testsupport::Simulator sim({"--busy", "0.3", "--delayed", "0.3", "--seed", "5"});
+    ASSERT_FALSE(sim.hartIp().empty());
+    const RunResult all = Ddhost({"--hart-ip", sim.hartIp(), "read", "--all"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_THAT(all.out, HasSubstr("mass_flow "));
+}
+
+}  // namespace

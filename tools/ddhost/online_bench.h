@@ -1,0 +1,82 @@
+#pragma once
+// What the sub-commands of `ddhost online` share: their options and the opened device
+// (description, link with the host conventions, session, identities).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hart/conventions.h"
+#include "tools/ddhost/common.h"
+#include "tools/session/language.h"
+#include "tools/online/description.h"
+#include "tools/online/session.h"
+#include "tools/online/workbench.h"
+
+namespace ddhost {
+
+using ddsession::Language;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
+
+struct OnlineOptions {
+    ddonline::LinkOptions link;
+    int address = 0;
+    bool tcp = false;
+    std::string library;
+    std::vector<std::string> names;
+    std::vector<std::string> assignments;
+    std::string method;
+    std::string lang = "en";
+    std::string answers;
+    double interval = 1.0;
+    int count = 0;
+    bool force = false;
+    double deadline = 30;  // seconds for one request, busy and delayed answers reissued
+    bool all = false;
+    bool json = false;
+    std::string tag;         // identify the device by its tag (command 11) instead of command 0
+    std::string range = "0-15";  // scan: polling addresses
+    int waitMs = 500;        // scan: how long each address is waited for
+    int burstCommand = 0;    // listen: the burst command to set up first (108), 0: leave it
+    double seconds = 0;      // listen: stop after this long (0: until interrupted)
+};
+
+// The device opened for one sub-command: identified with command 0 (its long address
+// used from then on) and checked against the description.
+struct Bench {
+    ddonline::Description& description;
+    hart::ConventionalLink& link;
+    ddonline::Session& session;
+    ddonline::Exchange identification;  // command 0
+    ddonline::Identity device, expected;
+    std::string mismatch;  // "" when the device matches the description
+    Language language = Language::English;
+
+    // Which command carries which variable, computed on first use.
+    const ddonline::Carriers& carriers();
+    // The line that marks output of a device that does not match (--force).
+    void MarkText() const;
+    void MarkJson(nlohmann::ordered_json& out) const;
+
+    std::optional<ddonline::Carriers> carriersCache;  // carriers() computes it on first use
+};
+
+// Runs `body` with the opened device; the failures of the link, the description and the
+// device become UserErrors. A device that does not match the description stops here
+// unless --force.
+void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body);
+
+// The host conventions the options ask for (--deadline).
+hart::ConventionSettings Conventions(const OnlineOptions& o);
+
+// ddhost online scan and listen (online_discover.cpp).
+void AddDiscoveryCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o);
+
+// ddhost online read (one line per name, --all, --json) and the JSON of a reading.
+void ReadCommand(const OnlineOptions& o);
+nlohmann::ordered_json ReadingJson(const ddonline::Reading& r);
+
+}  // namespace ddhost
