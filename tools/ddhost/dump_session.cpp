@@ -139,7 +139,8 @@ void ApplyValues(HostSession& session, const ValueOptions& options) {
     hostkit::Host& host_ = session.host();
     auto check = [&](const std::string& name, const std::string& where) {
         if (!host_.IsRegistered(name, kKindVariable)) {
-            throw UserError("unknown variable " + Shown(name) + " in " + where + ": the component registers no variable of that name");
+            throw UserError("unknown variable " + Shown(name) + " in " + where + ": the component registers no variable of that name" +
+                            session.Hint(name, kKindVariable));
         }
     };
     if (!options.valuesFile.empty()) {

@@ -370,7 +370,8 @@ void RunMenu(const MenuOptions& options) {
     HostSession& session = *opened;
     ApplyValues(session, options.values);
     if (!session.host().IsRegistered(options.name, kKindMenu)) {
-        throw UserError("the component registers no menu \"" + options.name + "\"");
+        throw UserError("the component registers no menu \"" + options.name + "\"" +
+                        session.Hint(options.name, kKindMenu));
     }
     session.PublishLookups();
     MenuTree tree(session, *language, options.depth);

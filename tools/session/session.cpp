@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/activation.h"
+#include "tools/session/language.h"
 
 namespace ddsession {
 
@@ -130,6 +131,41 @@ std::vector<std::string> HostSession::Names(int32 kind) const {
     for (const auto& e : host_.catalogEntries(kind)) out.push_back(e.name);
     return out;
 }
+
+namespace {
+template <class Impl, class Obj>
+std::string LabelOf(HostSession& s, ComputeOperation<Obj> operation, const std::string& name) {
+    auto [object, outcome] = s.Compute(operation, s.Fresh<Obj>(), name);
+    auto* own = hostkit::Impl<Impl>(object.Get());
+    if (!own || !own->label()) return "";
+    return SelectLanguage(*own->label(), Language::English);
+}
+}  // namespace
+
+std::vector<NamedItem> HostSession::Labelled(int32 kind) {
+    const bool logging = host_.log().enabled();
+    host_.log().Disable();
+    const std::size_t diagnostics = host_.diagnostics().size();
+    std::vector<NamedItem> out;
+    for (const auto& e : host_.catalogEntries(kind)) {
+        NamedItem item{e.name, ""};
+        switch (kind) {
+            case kKindVariable: item.label = LabelOf<hostkit::Variable>(*this, &IDDDataModel::ComputeVarAttrs, e.name); break;
+            case kKindMenu: item.label = LabelOf<hostkit::Menu>(*this, &IDDDataModel::ComputeMenuAttrs, e.name); break;
+            case kKindMethod: item.label = LabelOf<hostkit::Method>(*this, &IDDDataModel::ComputeMethodAttrs, e.name); break;
+            case kKindCollection:
+                item.label = LabelOf<hostkit::Collection>(*this, &IDDDataModel::ComputeCollectionAttrs, e.name);
+                break;
+            default: break;
+        }
+        out.push_back(std::move(item));
+    }
+    host_.TruncateDiagnostics(diagnostics);
+    host_.log().Enable(logging);
+    return out;
+}
+
+std::string HostSession::Hint(const std::string& wanted, int32 kind) { return DidYouMean(wanted, Labelled(kind)); }
 
 void HostSession::PublishLookups(OnDemand demand) {
     host_.ComputeOnDemand(nullptr);

@@ -34,6 +34,7 @@
 #include "platform/comptr.h"
 #include "platform/errorinfo.h"
 #include "platform/variant.h"
+#include "tools/session/names.h"
 
 namespace ddsession {
 
@@ -188,6 +189,13 @@ public:
 
     // Registered names of one kind, in registration order.
     std::vector<std::string> Names(int32 kind) const;
+    // The registered items of one kind with their English labels (variables, menus,
+    // methods and collections have labels), computed now without publishing anything;
+    // diagnostics and log stay as they were.
+    std::vector<NamedItem> Labelled(int32 kind);
+    // For a name that is not registered as `kind`: "; did you mean ...?" with the nearest
+    // names and labels, or "".
+    std::string Hint(const std::string& wanted, int32 kind);
 
     // One compute call: `call` makes it and returns its HRESULT.
     template <class F>
