@@ -2,7 +2,10 @@
 # Installs the build and test dependencies from Debian's packages. Idempotent: does
 # nothing when everything is present.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev valgrind)
+# ddhost serve: cpp-httplib, pkg-config to find it, Chart.js for the page's trend; its
+# tests: Debian's python3 with selenium, and headless Chromium with its driver.
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev valgrind
+          pkg-config libcpp-httplib-dev libjs-chart.js python3 python3-selenium chromium chromium-driver)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

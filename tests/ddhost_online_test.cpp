@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "hart/frame.h"
 #include "tests/support/ddhost_runner.h"
 #include "tests/support/raw_peer.h"
 #include "tests/support/simulator.h"
@@ -38,7 +41,8 @@ class DdhostOnline : public testing::Test {
 protected:
     // ddhost online with these arguments; `global` are the options before "online".
     RunResult Ddhost(const std::vector<std::string>& args, std::vector<std::string> global = {}) {
-        global.insert(global.end(), {"online", "--timeout", "10000", "--retries", "0"});
+        global.insert(global.end(), {"online", "--timeout", "10000", "--retries", "0", "--history",
+                                     (dir_ / "history.sqlite").string()});
         global.insert(global.end(), args.begin(), args.end());
         return RunTool(dir_, DD_BIN_DIR "/ddhost", global);
     }
@@ -176,6 +180,48 @@ TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
          [&](RawClient& peer) {
              if (open(peer)) testsupport::Reset(peer.fd());
          }},
+        {"bytes that are not HART-IP",
+         [&](RawClient& peer) {
+             if (open(peer)) peer.Send(hart::Bytes(64, 0xA5));
+             peer.ClosedWithin(3000ms);
+         }},
+        {"another version's reply",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             if (pdu) peer.Send(testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, {}, 7));
+             peer.ClosedWithin(3000ms);
+         }},
+        {"publish messages instead of a reply",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             for (int i = 0; pdu && i < 400 && peer.Send(testsupport::Message(hart::ip::MessageType::Publish, 3, 0)); ++i) {
+                 std::this_thread::sleep_for(10ms);
+             }
+         }},
+        {"a reply frame with a bad checksum",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             if (!pdu) return;
+             hart::Bytes frame = pdu->body;
+             frame[0] = 0x86;
+             frame.back() ^= 0x55;
+             peer.Send(testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, frame));
+             peer.ClosedWithin(3000ms);
+         }},
+        {"a byte count that is never filled",
+         [&](RawClient& peer) {
+             auto pdu = open(peer);
+             hart::Bytes head = testsupport::Message(hart::ip::MessageType::Response, 3, pdu ? pdu->sequence : 0);
+             head[6] = 0xFF;
+             if (pdu) peer.Send(head);
+             peer.ClosedWithin(5000ms);
+         }},
+        {"the session refused",
+         [&](RawClient& peer) {
+             auto init = peer.Receive(5000ms);
+             if (init) peer.Send(testsupport::Message(hart::ip::MessageType::Response, 0, init->sequence, {}, 1, 15));
+             peer.ClosedWithin(3000ms);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,6 +231,60 @@ TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// CPU seconds (user and system) the process has used, from /proc.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() < 13) return -1;
+    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(DdhostOnline, SimulatorServesThroughAFloodOfUnreadRepliesAndEndsOnSigterm) {
+    Simulator sim;
+    testsupport::RawSerialHost host(sim.serial());
+    ASSERT_TRUE(host.open());
+    // Thousands of requests on the serial line whose replies nobody reads.
+    hart::Frame identify;
+    identify.address = hart::Address::Short(0);
+    const hart::Bytes request = hart::Encode(identify);
+    std::size_t sent = 0;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (sent < 4000 && std::chrono::steady_clock::now() < until) {
+        if (host.Write(request) == request.size()) ++sent;
+        else std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(sent, 4000u);
+    const RunResult id = Ddhost({"--hart-ip", sim.hartIp(), "identify"});
+    EXPECT_EQ(id.status, 0) << id.err;
+    // SIGTERM ends it within a second (and a little room for a loaded machine).
+    EXPECT_EQ(sim.Stop(15), 0);
+}
+
+TEST_F(DdhostOnline, SimulatorOutOfDescriptorsNeitherSpinsNorLocksOut) {
+    Simulator sim;
+    ASSERT_GT(sim.pid(), 0);
+    // Room for three more descriptors, then twenty connections that never open a session.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(sim.pid()) + "/fd")) ++open;
+    const rlimit limit{open + 3, open + 3};
+    ASSERT_EQ(::prlimit(sim.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    const auto port = static_cast<std::uint16_t>(std::stoi(sim.hartIp().substr(sim.hartIp().rfind(':') + 1)));
+    std::vector<std::unique_ptr<testsupport::RawClient>> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<testsupport::RawClient>(hart::ip::Transport::Tcp, port));
+    std::this_thread::sleep_for(200ms);
+    // Idle, it uses next to no processor time; a busy loop takes what the machine gives it
+    // (a share of a second per second even on a crowded machine).
+    const double before = CpuSeconds(sim.pid());
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(CpuSeconds(sim.pid()) - before, 0.05);
+    // A client still gets its session.
+    const RunResult id = Ddhost({"--hart-ip", sim.hartIp(), "identify"});
+    EXPECT_EQ(id.status, 0) << id.err;
 }
 
 }  // namespace

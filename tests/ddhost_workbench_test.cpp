@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,17 @@ namespace {
 class Workbench : public testing::Test {
 protected:
     RunResult Ddhost(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"online", "--timeout", "10000", "--retries", "0"};
+        std::vector<std::string> all = {"online", "--timeout", "10000", "--retries", "0", "--history", history_.string()};
         all.insert(all.end(), args.begin(), args.end());
         return RunTool(dir_, DD_BIN_DIR "/ddhost", all);
     }
+    RunResult History(std::vector<std::string> args) {
+        args.insert(args.begin(), {"history", "--history", history_.string()});
+        return RunTool(dir_, DD_BIN_DIR "/ddhost", args);
+    }
     testsupport::TempDir tmp_{"ddhost_workbench_"};
     fs::path dir_ = tmp_.path();
+    fs::path history_ = dir_ / "history.sqlite";
 };
 
 TEST_F(Workbench, ADeviceOfAnotherTypeIsRefusedNamingBothIdentitiesUnlessForced) {
@@ -146,6 +152,109 @@ TEST_F(Workbench, WriteHelpersCheckBeforeSending) {
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.err, HasSubstr(c.message));
     }
+}
+
+TEST_F(Workbench, UploadWriteCompareDownloadAndTheHistoryOfBothWrites) {
+    Simulator sim;
+    ASSERT_FALSE(sim.hartIp().empty());
+    const std::string file = (dir_ / "meter.json").string();
+    const RunResult upload = Ddhost({"--hart-ip", sim.hartIp(), "upload", "--out", file});
+    ASSERT_EQ(upload.status, 0) << upload.err;
+    EXPECT_THAT(upload.out, MatchesRegex("[0-9]+ values of FT-100 saved in .*meter\\.json\n"));
+    const auto saved = nlohmann::json::parse(testsupport::ReadFile(file));
+    EXPECT_EQ(saved["format"], "ddhost-configuration");
+    EXPECT_EQ(saved["version"], 1);
+    EXPECT_EQ(saved["device"]["tag"], "FT-100");
+    EXPECT_EQ(saved["description"]["deviceType"], 101);
+    EXPECT_EQ(saved["values"]["tag"]["value"], "FT-100");
+    EXPECT_EQ(saved["values"]["mass_flow"]["unit"], "kg/h");
+    EXPECT_EQ(saved["values"]["mass_flow"]["dynamic"], true);
+    EXPECT_FALSE(saved["values"].contains("code_entry"));
+
+    ASSERT_EQ(Ddhost({"--hart-ip", sim.hartIp(), "write", "tag=FT-7"}).status, 0);
+    const RunResult differ = Ddhost({"--hart-ip", sim.hartIp(), "compare", file, "device"});
+    EXPECT_EQ(differ.status, 1) << differ.err;
+    EXPECT_THAT(differ.out, HasSubstr("\ntag                          \"FT-100\" -> \"FT-7\"  (Tag)\n1 difference\n"));
+
+    // A dry run sends nothing that writes.
+    const RunResult plan = Ddhost({"--hart-ip", sim.hartIp(), "download", file, "--dry-run"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_THAT(plan.out, HasSubstr("would      tag                          write \"FT-7\" -> \"FT-100\" (command 18)\n"));
+    EXPECT_EQ(Ddhost({"--hart-ip", sim.hartIp(), "compare", file, "device"}).status, 1);
+
+    const RunResult download = Ddhost({"--hart-ip", sim.hartIp(), "download", file});
+    EXPECT_EQ(download.status, 0) << download.err;
+    EXPECT_THAT(download.out, HasSubstr("written    tag                          \"FT-7\" -> \"FT-100\" (command 18)\n"));
+    EXPECT_THAT(download.out, HasSubstr("unchanged  descriptor                   \"CORIOLIS METER\"\n"));
+    const RunResult same = Ddhost({"--hart-ip", sim.hartIp(), "compare", file, "device"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_THAT(same.out, HasSubstr("no differences\n"));
+
+    const RunResult csv = History({"--csv", "--kind", "write"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_THAT(csv.out, MatchesRegex("time,manufacturer,device_type,device_id,tag,kind,item,old_value,new_value,detail,unit\n"
+                                      "[-0-9T:.]+Z,96,101,257,FT-7,write,tag,FT-100,FT-7,command 18,\n"
+                                      "[-0-9T:.]+Z,96,101,257,FT-100,write,tag,FT-7,FT-100,download .*meter.json,\n"));
+    const RunResult all = History({"--device", "257"});
+    EXPECT_THAT(all.out, HasSubstr("upload"));
+    EXPECT_THAT(all.out, HasSubstr("download"));
+    EXPECT_EQ(History({"--device", "FT-999"}).out, "");
+    EXPECT_EQ(History({"--since", "2999-01-01"}).out, "");
+    EXPECT_EQ(History({"--since", "yesterday"}).status, 1);
+}
+
+TEST_F(Workbench, TheAccessCodeIsEnteredWhenGivenAndNeverStoredOrShown) {
+    Simulator sim;
+    ASSERT_FALSE(sim.hartIp().empty());
+    const std::string file = (dir_ / "meter.json").string();
+    ASSERT_EQ(Ddhost({"--hart-ip", sim.hartIp(), "upload", "--out", file}).status, 0);
+    auto doc = nlohmann::json::parse(testsupport::ReadFile(file));
+    doc["values"]["K_factor"]["value"] = 1.25;
+    std::ofstream(file) << doc.dump(2);
+
+    const RunResult locked = Ddhost({"--hart-ip", sim.hartIp(), "download", file});
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_THAT(locked.out, HasSubstr("refused    K_factor                     0 -> 1.25: needs the service access code"));
+    const RunResult entered = Ddhost({"--hart-ip", sim.hartIp(), "download", file, "--access-code", "7391"});
+    EXPECT_EQ(entered.status, 0) << entered.err;
+    EXPECT_THAT(entered.out, HasSubstr("service access code entered\n"));
+    EXPECT_THAT(entered.out, HasSubstr("written    K_factor                     0 -> 1.25 (command 145)\n"));
+    // Nowhere: not in the output, the history, or a file uploaded now.
+    ASSERT_EQ(Ddhost({"--hart-ip", sim.hartIp(), "upload", "--out", file}).status, 0);
+    const RunResult read = Ddhost({"--hart-ip", sim.hartIp(), "read", "code_entry", "local_code"});
+    const RunResult history = History({"--json"});
+    for (const std::string& text : {entered.out, entered.err, testsupport::ReadFile(file), read.out, history.out,
+                                    testsupport::ReadFile(history_)}) {
+        // The code as a number of its own (process values may hold its digits).
+        EXPECT_FALSE(std::regex_search(text, std::regex("(^|[^0-9.])7391([^0-9.]|$)")));
+    }
+    EXPECT_THAT(history.out, HasSubstr("\"K_factor\""));
+}
+
+TEST_F(Workbench, FilesOfAnotherDeviceTypeOrDamagedAreRefused) {
+    Simulator sim;
+    ASSERT_FALSE(sim.hartIp().empty());
+    const std::string file = (dir_ / "meter.json").string();
+    ASSERT_EQ(Ddhost({"--hart-ip", sim.hartIp(), "upload", "--out", file}).status, 0);
+    auto doc = nlohmann::json::parse(testsupport::ReadFile(file));
+    doc["device"]["deviceType"] = 12;
+    doc["values"]["tag"]["value"] = "OTHER";
+    const std::string other = (dir_ / "other.json").string();
+    std::ofstream(other) << doc.dump(2);
+    const RunResult refused = Ddhost({"--hart-ip", sim.hartIp(), "download", other});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("is from another device type"));
+    EXPECT_THAT(refused.err, HasSubstr("--force"));
+    const RunResult forced = Ddhost({"--hart-ip", sim.hartIp(), "--force", "download", other});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_THAT(forced.out, HasSubstr("written    tag "));
+
+    const std::string damaged = (dir_ / "damaged.json").string();
+    std::ofstream(damaged) << testsupport::ReadFile(file).substr(0, 200);
+    const RunResult bad = Ddhost({"--hart-ip", sim.hartIp(), "compare", damaged, file});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.err, HasSubstr("damaged.json is not valid JSON"));
+    EXPECT_EQ(Ddhost({"compare", file, file}).status, 0);
 }
 
 }  // namespace

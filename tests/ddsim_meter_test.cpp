@@ -274,8 +274,12 @@ TEST_F(Meter, FixedCurrentDrivesTheLoopTrimsMoveItAndLeavingReturnsToTheProcess)
     ASSERT_EQ(fixed.responseCode(), 0);
     EXPECT_EQ(fixed.deviceStatus() & ddsim::Device::kLoopCurrentFixed, ddsim::Device::kLoopCurrentFixed);
     EXPECT_EQ(Loop(Fields(Ask(2))), std::make_pair(4.0, 0.0));
-    // The host's meter reads 4.02 mA: the device lowers its output by the difference.
-    ASSERT_EQ(Ask(45, Float(4.02f)).responseCode(), 0);
+    // The host's meter reads 4.02 mA: the device lowers its output by the difference; a
+    // trim changes the configuration.
+    EXPECT_EQ(fixed.deviceStatus() & ddsim::Device::kConfigChanged, 0);
+    const Frame trimmed = Ask(45, Float(4.02f));
+    ASSERT_EQ(trimmed.responseCode(), 0);
+    EXPECT_NE(trimmed.deviceStatus() & ddsim::Device::kConfigChanged, 0);
     EXPECT_NEAR(Loop(Fields(Ask(2))).first, 3.98, 1e-6);
     // A gain trim at 20 mA with what the host's meter reads: 20 mA exactly afterwards,
     // the zero where it was.

@@ -144,6 +144,20 @@ TEST_F(Simulator, Command145WritesOrRefusesTheSelectedParameter) {
     EXPECT_EQ(d_.Value(e.name), before);
 }
 
+// Requests for elements the arrays lack leave nothing behind in the host, however many
+// come; the diagnostics stay with the command's computed description.
+TEST_F(Simulator, RequestsForMissingElementsLeaveNoDiagnosticsBehind) {
+    const std::size_t before = d_.host().diagnostics().size();
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(Ask(144, {200}).responseCode(), 2);
+        Ask(145, {200, 0, 0, 0, 0, 0});
+    }
+    EXPECT_EQ(d_.host().diagnostics().size(), before);
+    d_.SetValue("variable_array_index", std::int64_t{200});
+    EXPECT_FALSE(d_.Command("read_member_of_variable_array").diagnostics.empty());
+    EXPECT_EQ(d_.host().diagnostics().size(), before);
+}
+
 TEST_F(Simulator, WriteProtectionRefusesWithCode7AndChangesNothing) {
     d_.SetValue("write_protect", std::int64_t{1});
     const Bytes tag = Request("write_tag_descriptor_date", {{"tag", std::string("FT-101")}});

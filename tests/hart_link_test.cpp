@@ -338,6 +338,17 @@ TEST(HartIpServer, MessagesOutsideASessionAreErrors) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->type, MessageType::Error);
     EXPECT_EQ(s.server().sessions(), 0u);
+    // The client names it.
+    auto settings = Settings(Transport::Udp);
+    settings.session.inactivityMs = 50;
+    hart::ip::Client client("127.0.0.1", s.server().port(), settings);
+    ASSERT_TRUE(s.WaitSessions(0));
+    try {
+        client.KeepAlive();
+        ADD_FAILURE() << "a keep-alive after the session expired succeeded";
+    } catch (const hart::LinkError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("answered with an error (session closed)"));
+    }
 }
 
 TEST(HartIpServer, SessionInitiateOfALaterVersionOrAnotherMasterType) {

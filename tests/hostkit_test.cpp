@@ -198,6 +198,29 @@ TEST(HostKitLog, DisabledLogKeepsNoLinesAndClearEmpties) {
     EXPECT_TRUE(host.log().lines().empty());
 }
 
+// An operation takes the diagnostics reported since it began and leaves earlier ones;
+// a host nobody takes them from keeps a bounded number, the first ones.
+TEST(HostKitDiagnostics, TakenFromWhereTheOperationBeganAndBoundedOtherwise) {
+    hostkit::Host host;
+    host.log().Disable();
+    auto report = [&](const char* text) { EXPECT_EQ(host.diagnosticsSink()->Report(Bstr(text).get()), S_OK); };
+    report("earlier");
+    const std::size_t first = host.diagnostics().size();
+    report("a");
+    report("b");
+    EXPECT_THAT(host.TakeDiagnostics(first), ElementsAre("a", "b"));
+    EXPECT_THAT(host.diagnostics(), ElementsAre("earlier"));
+
+    const std::size_t kept = hostkit::Host::kDiagnosticsKept;
+    for (std::size_t i = 0; i < 3 * kept; ++i) report("again");
+    EXPECT_EQ(host.diagnostics().size(), kept);
+    EXPECT_EQ(host.diagnostics().front(), "earlier");
+    EXPECT_EQ(host.TakeDiagnostics().size(), kept);
+    EXPECT_TRUE(host.diagnostics().empty());
+    report("after");
+    EXPECT_THAT(host.diagnostics(), ElementsAre("after"));
+}
+
 TEST(HostKitLog, QuoteEscapesOnlyTheCControlCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "\"\""},

@@ -48,6 +48,21 @@ SessionParams DecodeSessionParams(std::span<const std::uint8_t> b) {
                       (static_cast<std::uint32_t>(b[3]) << 8) | b[4]};
 }
 
+namespace {
+// What an Error or NAK message says: an Error message's body holds an error code.
+std::string ErrorText(const Header& h, const Bytes& body) {
+    if (h.type == MessageType::Error && !body.empty()) {
+        switch (body[0]) {
+            case 0: return "session closed";
+            case 1: return "primary session unavailable";
+            case 2: return "service unavailable";
+            default: return "error code " + std::to_string(body[0]);
+        }
+    }
+    return "status " + std::to_string(h.status);
+}
+}  // namespace
+
 Client::Client(const std::string& host, std::uint16_t port, ClientSettings settings) : settings_(settings) {
     const sockaddr_in addr = net::Resolve(host, port);
     where_ = std::string(settings.transport == Transport::Tcp ? "hart-ip tcp " : "hart-ip udp ") + net::ToString(addr);
@@ -170,7 +185,7 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(MessageId id, std::uint1
 std::pair<Header, Bytes> Client::Request(MessageId id, std::span<const std::uint8_t> body) {
     auto got = Exchange(id, body);
     if (got.first.type == MessageType::Error || got.first.type == MessageType::Nak) {
-        throw LinkError(where_ + " answered with an error (status " + std::to_string(got.first.status) + ")");
+        throw LinkError(where_ + " answered with an error (" + ErrorText(got.first, got.second) + ")");
     }
     return got;
 }
@@ -215,7 +230,7 @@ Frame Client::Transact(const Frame& request) {
                         request.address.ToString() + " on " + where_ + " (status " + std::to_string(h.status) + ")");
     }
     if (h.type == MessageType::Error) {
-        throw LinkError(where_ + " answered with an error (status " + std::to_string(h.status) + ")");
+        throw LinkError(where_ + " answered with an error (" + ErrorText(h, body) + ")");
     }
     if (h.status != status::kSuccess) {
         throw LinkError(where_ + " could not pass the frame on (status " + std::to_string(h.status) + ")");

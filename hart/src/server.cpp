@@ -63,6 +63,7 @@ struct Server::Impl {
     struct TcpSession : Session {
         net::Fd fd;
         Bytes pending;
+        bool broken = false;  // a message could not be written whole: the stream is lost
     };
     std::vector<std::unique_ptr<TcpSession>> tcp;
     std::map<std::pair<std::uint32_t, std::uint16_t>, Session> udpSessions;
@@ -235,27 +236,30 @@ struct Server::Impl {
         return next;
     }
 
+    bool DropOldestPending() {
+        for (auto it = tcp.begin(); it != tcp.end(); ++it) {
+            if (!(*it)->initiated) {
+                tcp.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void Accept() {
         const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
             // Out of descriptors or memory: the connection stays queued and the listener
-            // readable; rest rather than spin.
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-                acceptResumes = Clock::now() + kAcceptBackoff;
-            }
+            // readable. A connection without a session gives its descriptor up; without
+            // one, the listener rests rather than spin.
+            if (!DropOldestPending()) acceptResumes = Clock::now() + kAcceptBackoff;
             return;
         }
         // Connections that never initiate a session are few: the oldest makes room.
         std::size_t pending = 0;
         for (const auto& t : tcp) pending += t->initiated ? 0 : 1;
-        if (pending >= kPendingConnections) {
-            for (auto it = tcp.begin(); it != tcp.end(); ++it) {
-                if (!(*it)->initiated) {
-                    tcp.erase(it);
-                    break;
-                }
-            }
-        }
+        if (pending >= kPendingConnections) DropOldestPending();
         int one = 1;
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto s = std::make_unique<TcpSession>();
@@ -344,7 +348,9 @@ struct Server::Impl {
                 return ip::EncodeMessage(h, pdu);
             };
             for (auto& t : tcp) {
-                if (t->initiated && t->subscribed) net::WriteAll(t->fd.get(), publish(*t), Clock::now());
+                if (t->initiated && t->subscribed && !net::WriteAll(t->fd.get(), publish(*t), Clock::now())) {
+                    t->broken = true;  // a subscriber that does not read is dropped
+                }
             }
             for (auto& [key, s] : udpSessions) {
                 if (!s.subscribed) continue;
@@ -465,7 +471,6 @@ void Server::Run() {
         const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         if (rc < 0 && errno != EINTR) break;
         if (fds[0].revents) break;
-        if (fds[1].revents & POLLIN) im.Accept();
         if (fds[2].revents & POLLIN) im.ServeUdp();
         if (fds[3].revents & POLLIN) im.ServePty();
         std::vector<bool> drop(im.tcp.size(), false);
@@ -482,11 +487,13 @@ void Server::Run() {
             nextBurst = now + milliseconds(std::max<std::uint32_t>(im.options.burstPeriodMs, 1));
         }
         for (std::size_t i = im.tcp.size(); i-- > 0;) {
-            if (drop[i] || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
+            if (drop[i] || im.tcp[i]->broken || im.Expired(*im.tcp[i], now)) im.tcp.erase(im.tcp.begin() + static_cast<std::ptrdiff_t>(i));
         }
         for (auto it = im.udpSessions.begin(); it != im.udpSessions.end();) {
             it = im.Expired(it->second, now) ? im.udpSessions.erase(it) : std::next(it);
         }
+        // Last, as accepting may drop a connection that the steps above index.
+        if (fds[1].revents & POLLIN) im.Accept();
         sessions_ = im.SessionCount();
     }
     im.tcp.clear();

@@ -106,7 +106,7 @@ HRESULT STDMETHODCALLTYPE Catalog::Item(IDDItemRef* ref, IDDItem** item) {
 HRESULT STDMETHODCALLTYPE Diagnostics::Report(BSTR message) {
     return Run([&] {
         Call("Report", [&] { return Quote(plat::View(message)); });
-        messages.emplace_back(plat::View(message));
+        if (messages.size() < Host::kDiagnosticsKept) messages.emplace_back(plat::View(message));
     });
 }
 
@@ -487,11 +487,15 @@ bool Host::IsRegistered(const std::string& name, int32 kind) const {
     return session_->catalog->Find(name, kind) != nullptr;
 }
 const std::vector<std::string>& Host::diagnostics() const { return session_->diagnostics->messages; }
-void Host::ClearDiagnostics() { session_->diagnostics->messages.clear(); }
-void Host::TruncateDiagnostics(std::size_t count) {
+std::vector<std::string> Host::TakeDiagnostics(std::size_t first) {
     auto& messages = session_->diagnostics->messages;
-    if (count < messages.size()) messages.resize(count);
+    first = std::min(first, messages.size());
+    std::vector<std::string> out(std::make_move_iterator(messages.begin() + static_cast<std::ptrdiff_t>(first)),
+                                 std::make_move_iterator(messages.end()));
+    messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(first), messages.end());
+    return out;
 }
+void Host::ClearDiagnostics() { session_->diagnostics->messages.clear(); }
 void Host::SwapValues(std::map<std::string, plat::Variant>& other) { session_->values.swap(other); }
 void Host::ComputeOnDemand(std::function<void(const std::string& name, int32 kind)> compute) {
     session_->onDemand = std::move(compute);

@@ -56,13 +56,15 @@ public:
     }
     ~Simulator() { Stop(); }
     // SIGTERM, and the exit status (-1 when it did not exit normally).
-    int Stop() {
+    int Stop(int tenths = 200) {
         if (pid_ <= 0) return -1;
         ::kill(pid_, SIGTERM);
         int status = 0;
-        // At most 20 s for it to end by itself; then it is killed (and the exit is not normal).
+        // At most `tenths` tenths of a second (20 s) for it to end by itself; then it is
+        // killed (and the exit is not normal).
         pid_t done = 0;
-        for (int i = 0; i < 200 && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) ::usleep(100000);
+        for (int i = 0; i < tenths && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) ::usleep(100000);
+        if (done == 0) done = ::waitpid(pid_, &status, WNOHANG);
         if (done == 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
@@ -74,6 +76,7 @@ public:
     const std::string& hartIp() const { return hartIp_; }
     const std::string& serial() const { return serial_; }
     const std::string& firstLines() const { return first_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -5,7 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/session/language.h"
+
 namespace ddhost {
+
+// The language of the texts a sub-command shows (tools/session/language.h).
+using ddsession::Language;
+using ddsession::LanguageCode;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
 
 // A failure the user can act on: printed as "ddhost: <message>", exit status 1.
 struct UserError : std::runtime_error {
@@ -27,5 +35,7 @@ void AddDumpCommands(CLI::App& app);   // dump, trace
 void AddRunCommand(CLI::App& app);     // run
 void AddMenuCommand(CLI::App& app);    // menu
 void AddOnlineCommands(CLI::App& app); // online (online.cpp)
+void AddServeCommand(CLI::App& app);   // serve (serve.cpp)
+void AddHistoryCommand(CLI::App& app); // history (online_history.cpp)
 
 }  // namespace ddhost

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/variant.h"
+#include "tools/session/language.h"
 #include "tools/session/session.h"
 
 namespace ddhost {
@@ -53,6 +54,10 @@ template <class Obj>
 using FlagOperation = ddsession::FlagOperation<Obj>;
 using ddsession::InitOperation;
 using DumpReader = ddsession::ItemReader;
+using ddsession::Language;
+using ddsession::LanguageCode;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
 
 // The session of a sub-command: the component activated from the registry in use and
 // its initialisation passes run; a UserError when it is not registered or a pass fails.

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         "ddhost: a host for the Coriolis flow meter's device description component.\n"
         "Registers the component library, shows its identity and icons, dumps the whole\n"
         "description under given current values, traces the host calls of one operation,\n"
-        "shows menu trees, runs methods, and talks HART to a meter or to ddsim (online)."};
+        "shows menu trees, runs methods, talks HART to a meter or to ddsim (online), and serves\n"
+        "the description as a web application for one device (serve)."};
     app.require_subcommand(1);
     app.add_option("--registry", ddhost::Globals().registry,
 #if defined(_WIN32)
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     ddhost::AddMenuCommand(app);
 #if !defined(_WIN32)  // the HART links are POSIX: not in the Windows build
     ddhost::AddOnlineCommands(app);
+    ddhost::AddServeCommand(app);
+    ddhost::AddHistoryCommand(app);
 #endif
 #if !defined(_WIN32)
     // Without a standard output the next file opened would take its place and receive

@@ -1,6 +1,8 @@
 // ddhost online: talk HART to a meter through the description, over HART-IP or a serial
 // line: identify, read, write, status and watch.
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include "tools/ddhost/online_bench.h"
 #include "tools/online/description.h"
 #include "tools/online/session.h"
+#include "tools/online/config.h"
 #include "tools/online/standard_codes.h"
 
 namespace ddhost {
@@ -34,6 +37,65 @@ void Bench::MarkText() const {
 void Bench::MarkJson(nlohmann::ordered_json& out) const {
     out["matchesDescription"] = mismatch.empty();
     if (!mismatch.empty()) out["mismatch"] = "device does not match the description: " + mismatch;
+}
+
+const ddonline::Identity& Bench::Tagged() {
+    if (device.tag.empty()) {
+        try {
+            session.Send(13);
+            device.tag = ddonline::DeviceIdentity(description).tag;
+        } catch (const ddonline::OnlineError&) {
+            // A device without command 13: recorded without its tag.
+        }
+    }
+    return device;
+}
+
+HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory), path_(o.history) {
+    if (enabled_ && path_.empty()) path_ = ddhistory::Store::DefaultPath();
+    if (enabled_ && path_.empty()) {
+        std::fprintf(stderr, "ddhost: no history is kept: give --history PATH (neither XDG_DATA_HOME nor HOME is set)\n");
+        enabled_ = false;
+    }
+}
+
+HistoryLog::~HistoryLog() = default;
+
+ddhistory::Store& HistoryLog::store() {
+    if (!store_) {
+        try {
+            store_ = std::make_unique<ddhistory::Store>(path_);
+        } catch (const ddhistory::HistoryError& e) {
+            throw UserError(e.what());
+        }
+    }
+    return *store_;
+}
+
+namespace {
+ddhistory::DeviceKey KeyOf(const ddonline::Identity& id) {
+    return {id.manufacturer, id.deviceType, id.deviceId, id.tag};
+}
+}  // namespace
+
+void HistoryLog::Record(const ddonline::Identity& device, ddhistory::Event event) {
+    if (!enabled_) return;
+    if (event.time.empty()) event.time = ddonline::UtcNow();
+    try {
+        store().Record(KeyOf(device), event);
+    } catch (const ddhistory::HistoryError& e) {
+        throw UserError(e.what());
+    }
+}
+
+void HistoryLog::Samples(const ddonline::Identity& device, const std::string& time,
+                         const std::vector<ddhistory::Sample>& samples) {
+    if (!enabled_) return;
+    try {
+        store().RecordSamples(KeyOf(device), time, samples);
+    } catch (const ddhistory::HistoryError& e) {
+        throw UserError(e.what());
+    }
 }
 
 hart::ConventionSettings Conventions(const OnlineOptions& o) {
@@ -58,6 +120,8 @@ void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body) 
                     ddonline::DescriptionIdentity(description, o.library), "", *language, {}};
         bench.mismatch = ddonline::IdentityMismatch(bench.device, bench.expected);
         if (!bench.mismatch.empty() && !o.force) throw UserError(bench.mismatch + "; --force goes on regardless");
+        HistoryLog history(o);
+        bench.history = &history;
         body(bench);
     } catch (const ddonline::OnlineError& e) {
         throw UserError(e.what());
@@ -101,6 +165,14 @@ nlohmann::ordered_json ReadingJson(const ddonline::Reading& r) {
 }
 
 namespace {
+
+// A field of a CSV row: quoted when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
 
 std::string TextOf(const ddonline::Reading& r) { return ddonline::IsSecret(r.name) ? "(hidden)" : r.text; }
 
@@ -175,8 +247,26 @@ void Write(const OnlineOptions& o) {
             const auto eq = a.find('=');
             if (eq == std::string::npos || eq == 0) throw UserError("malformed \"" + a + "\": expected NAME=VALUE");
             const std::string name = a.substr(0, eq);
+            // The value before, for the history (the access code is never recorded).
+            const bool record = b.history->enabled() && !ddonline::IsSecret(name) && b.description.IsVariable(name);
+            std::optional<hart::Value> before;
+            if (record) {
+                const auto plan = ddonline::PlanReads(b.description, b.carriers(), {name});
+                for (const auto& r : ddonline::RunReads(b.session, plan)) {
+                    if (r.reading) before = r.reading->value;
+                }
+            }
             const ddonline::Exchange ex = b.session.Write(name, a.substr(eq + 1));
             Warn(ex);
+            if (record) {
+                ddhistory::Event e;
+                e.kind = "write";
+                e.item = name;
+                if (before) e.oldValue = ddonline::Plain(*before);
+                e.newValue = ddonline::Plain(b.description.Value(name).value_or(hart::Value{}));
+                e.detail = "command " + std::to_string(ex.command.number);
+                b.history->Record(b.Tagged(), std::move(e));
+            }
             const ddonline::Reading r = b.session.Show(name);
             std::printf("%-28s %s (written with command %d, %s)\n", name.c_str(), TextOf(r).c_str(), ex.command.number,
                         ex.command.name.c_str());
@@ -270,18 +360,48 @@ void Status(const OnlineOptions& o) {
 
 void Watch(const OnlineOptions& o) {
     if (!(o.interval > 0)) throw UserError("--interval must be above 0");
+    if (o.log && o.noHistory) throw UserError("--log records into the history: leave out --no-history");
     WithBench(o, [&](Bench& b) {
         b.MarkText();
+        std::FILE* csv = nullptr;
+        if (!o.csv.empty()) {
+            csv = o.csv == "-" ? stdout : std::fopen(o.csv.c_str(), "w");
+            if (!csv) throw UserError("cannot write " + o.csv + ": " + std::strerror(errno));
+            std::string header = "time";
+            for (const auto& n : o.names) header += "," + CsvField(n);
+            std::fprintf(csv, "%s\n", header.c_str());
+        }
+        struct Closer {
+            std::FILE* f;
+            ~Closer() {
+                if (f && f != stdout) std::fclose(f);
+            }
+        } closer{csv};
+        if (o.log) b.Tagged();
         for (int round = 0; o.count == 0 || round < o.count; ++round) {
             if (round > 0) std::this_thread::sleep_for(std::chrono::duration<double>(o.interval));
             const auto readings = b.session.Read(o.names);
+            const std::string time = ddonline::UtcNow();
             char stamp[16];
             const std::time_t now = std::time(nullptr);
             std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&now));
             std::string line = stamp;
             for (const auto& r : readings) line += "  " + r.name + "=" + TextOf(r);
-            std::printf("%s\n", line.c_str());
+            if (csv != stdout) std::printf("%s\n", line.c_str());
             std::fflush(stdout);
+            if (csv) {
+                std::string row = time;
+                for (const auto& r : readings) row += "," + CsvField(ddonline::IsSecret(r.name) ? "" : ddonline::Plain(r.value));
+                std::fprintf(csv, "%s\n", row.c_str());
+                if (std::fflush(csv) != 0) throw UserError("cannot write " + o.csv + ": " + std::strerror(errno));
+            }
+            if (o.log) {
+                std::vector<ddhistory::Sample> samples;
+                for (const auto& r : readings) {
+                    if (!ddonline::IsSecret(r.name)) samples.push_back({r.name, ddonline::Plain(r.value), r.unit});
+                }
+                b.history->Samples(b.device, time, samples);
+            }
         }
     });
 }
@@ -295,7 +415,8 @@ public:
           link_(std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(o.link), Conventions(o))),
           session_(description_, *link_, o.address) {
         session_.Identify();
-        const std::string mismatch = ddonline::IdentityMismatch(ddonline::DeviceIdentity(description_),
+        identity_ = ddonline::DeviceIdentity(description_);
+        const std::string mismatch = ddonline::IdentityMismatch(identity_,
                                                                 ddonline::DescriptionIdentity(description_, o.library));
         if (!mismatch.empty()) {
             if (!o.force) throw UserError(mismatch + "; --force goes on regardless");
@@ -318,7 +439,10 @@ public:
         return rc ? rc->text : std::string();
     }
 
+    const ddonline::Identity& identity() const { return identity_; }
+
 private:
+    ddonline::Identity identity_;
     mutable ddonline::Description description_;  // computes under the run's current values
     std::unique_ptr<hart::Link> link_;
     ddonline::Session session_;
@@ -328,14 +452,35 @@ void RunOnDevice(const OnlineOptions& o) {
     if (o.link.hartIp.empty() == o.link.serial.empty()) {
         throw UserError("give the device's link: --hart-ip HOST[:PORT] or --serial PATH");
     }
+    HistoryLog history(o);
+    std::optional<ddonline::Identity> device;
+    // The run's outcome goes into the history once the device is known.
+    auto record = [&](const std::string& outcome) {
+        if (!device) return;
+        ddhistory::Event e;
+        e.kind = "method";
+        e.item = o.method;
+        e.detail = outcome;
+        history.Record(*device, std::move(e));
+    };
     try {
-        RunMethodOnDevice(o.method, o.lang, o.answers,
-                          [&](HostSession& session) { return std::make_shared<LinkDevice>(session, o); });
+        const std::string outcome = RunMethodOnDevice(o.method, o.lang, o.answers, [&](HostSession& session) {
+            auto d = std::make_shared<LinkDevice>(session, o);
+            device = d->identity();
+            return d;
+        });
+        record(outcome);
+    } catch (const UserError& e) {
+        record(std::string("failed: ") + e.what());
+        throw;
     } catch (const ddonline::OnlineError& e) {
+        record(std::string("failed: ") + e.what());
         throw UserError(e.what());
     } catch (const ddonline::DescriptionError& e) {
+        record(std::string("failed: ") + e.what());
         throw UserError(e.what());
     } catch (const hart::Error& e) {
+        record(std::string("failed: ") + e.what());
         throw UserError(e.what());
     }
 }
@@ -346,7 +491,8 @@ void AddOnlineCommands(CLI::App& app) {
     auto o = std::make_shared<OnlineOptions>();
     CLI::App* online = app.add_subcommand(
         "online",
-        "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, scan, listen, run");
+        "Talk HART to a meter (or ddsim) through the description: identify, read, write, status, watch, scan,\n"
+        "listen, run, upload, compare, download");
     online->description(
         "Talk HART to a meter through the description. Command layouts, response codes and status texts\n"
         "come from the component (loaded directly, no registration needed); values come from the device.\n"
@@ -381,7 +527,13 @@ void AddOnlineCommands(CLI::App& app) {
                        "Seconds one request may take, busy and delayed answers sent again included")
         ->capture_default_str()
         ->check(CLI::Range(0.001, 3600.0));
-    online->add_flag("--force", o->force, "Go on with a device whose identity differs from the description's");
+    online->add_flag("--force", o->force,
+                     "Go on with a device whose identity differs from the description's, or with a configuration\n"
+                     "file of another device type or description revision (for the variables both know)");
+    auto* historyOption = online->add_option("--history", o->history,
+                                             "The history store (default: $XDG_DATA_HOME/ddhost/history.sqlite)")
+                              ->type_name("PATH");
+    online->add_flag("--no-history", o->noHistory, "Record nothing in the history")->excludes(historyOption);
     online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost)")
         ->type_name("PATH");
 
@@ -425,6 +577,9 @@ void AddOnlineCommands(CLI::App& app) {
     watch->add_option("NAME", o->names, "Variable names")->required();
     watch->add_option("--interval", o->interval, "Seconds between rounds")->capture_default_str();
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
+    watch->add_flag("--log", o->log, "Record every round's values in the history (samples)");
+    watch->add_option("--csv", o->csv, "Also write the rounds to FILE as CSV with a header row (\"-\": stdout only)")
+        ->type_name("FILE");
     lang(watch);
     watch->callback([o] { Watch(*o); });
     AddDiscoveryCommands(*online, o);
@@ -435,6 +590,7 @@ void AddOnlineCommands(CLI::App& app) {
     run->add_option("--answers", o->answers, "Take the answers from this file, one per line, instead of the terminal")
         ->type_name("FILE");
     run->callback([o] { RunOnDevice(*o); });
+    AddConfigCommands(*online, o);
 }
 
 }  // namespace ddhost

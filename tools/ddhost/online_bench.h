@@ -12,6 +12,7 @@
 #include "tools/ddhost/common.h"
 #include "tools/session/language.h"
 #include "tools/online/description.h"
+#include "tools/online/history.h"
 #include "tools/online/session.h"
 #include "tools/online/workbench.h"
 
@@ -37,11 +38,37 @@ struct OnlineOptions {
     double deadline = 30;  // seconds for one request, busy and delayed answers reissued
     bool all = false;
     bool json = false;
+    std::string history;    // --history PATH; "" for the default
+    bool noHistory = false;
+    std::string out;        // upload --out FILE
+    std::vector<std::string> files;  // compare A B, download FILE
+    bool dryRun = false;
+    std::string accessCode;  // never stored, printed or recorded
+    bool dynamic = false;    // compare: process values too
+    bool log = false;        // watch --log: samples into the history
+    std::string csv;         // watch --csv FILE
     std::string tag;         // identify the device by its tag (command 11) instead of command 0
     std::string range = "0-15";  // scan: polling addresses
     int waitMs = 500;        // scan: how long each address is waited for
     int burstCommand = 0;    // listen: the burst command to set up first (108), 0: leave it
     double seconds = 0;      // listen: stop after this long (0: until interrupted)
+};
+
+// The history store as --history and --no-history choose it; opened on first use.
+class HistoryLog {
+public:
+    explicit HistoryLog(const OnlineOptions& o);
+    ~HistoryLog();
+    bool enabled() const { return enabled_; }
+    // One event or one round of samples of the device, each in a transaction of its own.
+    void Record(const ddonline::Identity& device, ddhistory::Event event);
+    void Samples(const ddonline::Identity& device, const std::string& time, const std::vector<ddhistory::Sample>& samples);
+    ddhistory::Store& store();
+
+private:
+    bool enabled_ = true;
+    std::string path_;
+    std::unique_ptr<ddhistory::Store> store_;
 };
 
 // The device opened for one sub-command: identified with command 0 (its long address
@@ -62,6 +89,9 @@ struct Bench {
     void MarkJson(nlohmann::ordered_json& out) const;
 
     std::optional<ddonline::Carriers> carriersCache;  // carriers() computes it on first use
+    HistoryLog* history = nullptr;
+    // The device's identity with its tag (command 13 when not yet read), for the history.
+    const ddonline::Identity& Tagged();
 };
 
 // Runs `body` with the opened device; the failures of the link, the description and the
@@ -78,5 +108,12 @@ void AddDiscoveryCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>
 // ddhost online read (one line per name, --all, --json) and the JSON of a reading.
 void ReadCommand(const OnlineOptions& o);
 nlohmann::ordered_json ReadingJson(const ddonline::Reading& r);
+
+// ddhost online upload, compare, download (online_config.cpp).
+void UploadCommand(const OnlineOptions& o);
+void CompareCommand(const OnlineOptions& o);
+void DownloadCommand(const OnlineOptions& o);
+// Their sub-commands and `ddhost history` (online_history.cpp).
+void AddConfigCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o);
 
 }  // namespace ddhost

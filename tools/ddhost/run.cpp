@@ -26,10 +26,6 @@
 #include "tools/ddhost/responses.h"
 
 namespace ddhost {
-
-using ddsession::Language;
-using ddsession::ParseLanguage;
-using ddsession::SelectLanguage;
 namespace {
 
 using plat::Bstr;
@@ -181,6 +177,123 @@ private:
     std::map<int32, std::map<int32, std::string>> meanings_;  // by command number, then code
 };
 
+}  // namespace
+
+std::string ExpandPrompt(HostSession& session, const hostkit::Prompt& p, Language language) {
+    std::string text = p.text;
+    const auto at = text.find("%0");
+    if (at == std::string::npos || p.ids.empty()) return text;
+    const std::string name = session.host().methodContext().VarName(p.ids[0]);
+    const auto value = session.host().Value(name);
+    std::string shown = value ? Shown(*value) : "?";
+    if (auto unit = EntryUnit(session, name, language); !unit.empty() && text.compare(at + 2, unit.size() + 1, " " + unit) != 0) {
+        shown += " " + unit;
+    }
+    text.replace(at, 2, shown);
+    return text;
+}
+
+std::string EntryUnit(HostSession& session, const std::string& name, Language language) {
+    auto [var, outcome] = session.ComputeVariable(name);
+    auto* own = hostkit::Impl<hostkit::Variable>(var);
+    if (!own || !own->constantUnit()) return {};
+    return SelectLanguage(*own->constantUnit(), language);
+}
+
+// The entered text as a value of the variable's type, inside its limits.
+std::optional<Variant> CheckEntry(HostSession& session, const std::string& name, const std::string& text, std::string& problem) {
+    auto [var, outcome] = session.ComputeVariable(name);
+    auto* own = hostkit::Impl<hostkit::Variable>(var);
+    auto* type = own ? hostkit::Impl<hostkit::VarType>(own->typeInfo()) : nullptr;
+    const Variant value = ParseSetValue(text);
+    const auto number = value.type() == VT_BSTR ? std::nullopt : value.number();
+    if (!type || !type->typeCode()) {
+        if (text.empty()) problem = "a value is needed";
+        return problem.empty() ? std::optional<Variant>(value) : std::nullopt;
+    }
+    const int32 code = *type->typeCode();
+    const bool numeric = code == 0 || code == 2 || code == 3 || code == 4 || code == 5 || code == 6;
+    if (numeric && !number) {
+        problem = "a number is needed";
+        return std::nullopt;
+    }
+    if (code != 0 && numeric && std::trunc(*number) != *number) {
+        problem = "a whole number is needed";
+        return std::nullopt;
+    }
+    if (code == 3 && *number < 0) {
+        problem = "the value cannot be negative";
+        return std::nullopt;
+    }
+    if (code == 4 && !type->enums().empty()) {
+        bool known = false;
+        for (const auto& [key, item] : type->enums()) known = known || key == *number;
+        if (!known) {
+            problem = "not one of the values of the enumeration";
+            return std::nullopt;
+        }
+    }
+    if (numeric) {
+        for (const auto& [index, min] : type->minValues()) {
+            if (auto m = min.number(); m && *number < *m) {
+                problem = fmt::format("below the minimum {}", Shown(min));
+                return std::nullopt;
+            }
+        }
+        for (const auto& [index, max] : type->maxValues()) {
+            if (auto m = max.number(); m && *number > *m) {
+                problem = fmt::format("above the maximum {}", Shown(max));
+                return std::nullopt;
+            }
+        }
+        return code == 0 ? Variant::R8(*number) : Variant::Int(static_cast<std::int64_t>(*number));
+    }
+    return Variant::Str(text);
+}
+
+MethodRun ExecuteMethod(HostSession& session, const std::string& name, Language language,
+                        std::shared_ptr<hostkit::MethodUser> user, std::shared_ptr<MethodDevice> device,
+                        const std::string& actionValue) {
+    hostkit::Host& host = session.host();
+    hostkit::MethodScript script;
+    script.user = std::move(user);
+    script.dictionary = [language](std::string_view text) { return SelectLanguage(text, language); };
+    script.device = [device](int32 command) { return device->Answer(command); };
+    host.SetScript(std::move(script));
+    if (!actionValue.empty()) host.methodContext().SetActionValueSilently(ParseSetValue(actionValue));
+
+    const std::map<std::string, Variant> before = host.values();
+    auto method = host.NewMethod();
+    IDDMethod* obj = method.Get();
+    VARIANT_BOOL inAbort = VARIANT_FALSE;
+    MethodRun run;
+    run.outcome = session.Run([&] {
+        return session.model()->ExecuteMethodBody(session.kernel(), session.componentModel(), Bstr(name).get(), &obj,
+                                                  &inAbort);
+    });
+
+    const hostkit::MethodContext& context = host.methodContext();
+    std::set<std::string> names;
+    for (const auto& [n, value] : host.values()) names.insert(n);
+    for (const auto& [n, value] : before) names.insert(n);
+    for (const auto& n : names) {
+        auto now = host.Value(n);
+        auto it = before.find(n);
+        const bool changed = !now || it == before.end() || now->repr() != it->second.repr() || now->type() != it->second.type();
+        if (changed) run.assigned.emplace_back(n, now ? Shown(*now) : "(none)");
+    }
+    run.saved = context.saveCount() > 0;
+    if (context.actionValue().repr() != Variant().repr() || !actionValue.empty()) run.actionValue = Shown(context.actionValue());
+    const auto& requests = context.requests();
+    for (std::size_t i = 1; i < requests.size(); ++i) run.abortMethods.push_back(requests[i].second);
+    run.aborted = context.aborted();
+    // The script holds the user and the device; neither outlives the run in the host.
+    host.SetScript({});
+    return run;
+}
+
+namespace {
+
 // The person at the prompts: the terminal, or the lines of --answers.
 class TerminalUser final : public hostkit::MethodUser {
 public:
@@ -242,21 +355,7 @@ public:
     }
 
 private:
-    // The prompt with "%0" standing for the current value (and unit) of the variable whose
-    // identifier is element 0 of the identifier array.
-    std::string Expanded(const hostkit::Prompt& p) const {
-        std::string text = p.text;
-        const auto at = text.find("%0");
-        if (at == std::string::npos || p.ids.empty()) return text;
-        const std::string name = session_.host().methodContext().VarName(p.ids[0]);
-        const auto value = session_.host().Value(name);
-        std::string shown = value ? Shown(*value) : "?";
-        if (auto unit = UnitOf(name); !unit.empty() && text.compare(at + 2, unit.size() + 1, " " + unit) != 0) {
-            shown += " " + unit;
-        }
-        text.replace(at, 2, shown);
-        return text;
-    }
+    std::string Expanded(const hostkit::Prompt& p) const { return ExpandPrompt(session_, p, language_); }
 
     void Say(const hostkit::Prompt& p) const { fmt::print("{}\n", Expanded(p)); }
 
@@ -282,62 +381,8 @@ private:
         return true;
     }
 
-    std::string UnitOf(const std::string& name) const {
-        auto [var, outcome] = session_.ComputeVariable(name);
-        auto* own = hostkit::Impl<hostkit::Variable>(var);
-        if (!own || !own->constantUnit()) return {};
-        return SelectLanguage(*own->constantUnit(), language_);
-    }
-
-    // The entered text as a value of the variable's type, inside its limits.
     std::optional<Variant> Checked(const std::string& name, const std::string& text, std::string& problem) const {
-        auto [var, outcome] = session_.ComputeVariable(name);
-        auto* own = hostkit::Impl<hostkit::Variable>(var);
-        auto* type = own ? hostkit::Impl<hostkit::VarType>(own->typeInfo()) : nullptr;
-        const Variant value = ParseSetValue(text);
-        const auto number = value.type() == VT_BSTR ? std::nullopt : value.number();
-        if (!type || !type->typeCode()) {
-            if (text.empty()) problem = "a value is needed";
-            return problem.empty() ? std::optional<Variant>(value) : std::nullopt;
-        }
-        const int32 code = *type->typeCode();
-        const bool numeric = code == 0 || code == 2 || code == 3 || code == 4 || code == 5 || code == 6;
-        if (numeric && !number) {
-            problem = "a number is needed";
-            return std::nullopt;
-        }
-        if (code != 0 && numeric && std::trunc(*number) != *number) {
-            problem = "a whole number is needed";
-            return std::nullopt;
-        }
-        if (code == 3 && *number < 0) {
-            problem = "the value cannot be negative";
-            return std::nullopt;
-        }
-        if (code == 4 && !type->enums().empty()) {
-            bool known = false;
-            for (const auto& [key, item] : type->enums()) known = known || key == *number;
-            if (!known) {
-                problem = "not one of the values of the enumeration";
-                return std::nullopt;
-            }
-        }
-        if (numeric) {
-            for (const auto& [index, min] : type->minValues()) {
-                if (auto m = min.number(); m && *number < *m) {
-                    problem = fmt::format("below the minimum {}", Shown(min));
-                    return std::nullopt;
-                }
-            }
-            for (const auto& [index, max] : type->maxValues()) {
-                if (auto m = max.number(); m && *number > *m) {
-                    problem = fmt::format("above the maximum {}", Shown(max));
-                    return std::nullopt;
-                }
-            }
-            return code == 0 ? Variant::R8(*number) : Variant::Int(static_cast<std::int64_t>(*number));
-        }
-        return Variant::Str(text);
+        return CheckEntry(session_, name, text, problem);
     }
 
     HostSession& session_;
@@ -347,8 +392,8 @@ private:
     Language language_;
 };
 
-void RunMethod(const RunOptions& options,
-               const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice = {}) {
+std::string RunMethod(const RunOptions& options,
+                      const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice = {}) {
     const auto language = ParseLanguage(options.lang);
     if (!language) throw UserError("--lang " + options.lang + ": expected en, fr, de or ja");
     ResponsePlan plan;
@@ -366,74 +411,48 @@ void RunMethod(const RunOptions& options,
     session.PublishLookups();
     hostkit::Host& host = session.host();
     if (!host.IsRegistered(options.method, kKindMethod)) {
-        const std::string hint = session.Hint(options.method, kKindMethod);
-        throw UserError("no method \"" + options.method + "\"" + (hint.empty() ? "; `ddhost dump` lists the methods" : hint));
+        throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
     }
 
     std::shared_ptr<MethodDevice> device =
         makeDevice ? makeDevice(session) : std::make_shared<SimulatedDevice>(session, std::move(plan), options.maxRefusals);
-    hostkit::MethodScript script;
-    script.user = std::make_shared<TerminalUser>(session, *device, in, !options.answers.empty(), *language);
-    script.dictionary = [lang = *language](std::string_view text) { return SelectLanguage(text, lang); };
-    script.device = [device](int32 command) { return device->Answer(command); };
-    host.SetScript(std::move(script));
-    if (!options.actionValue.empty()) host.methodContext().SetActionValueSilently(ParseSetValue(options.actionValue));
-
-    const std::map<std::string, Variant> before = host.values();
-    auto method = host.NewMethod();
-    IDDMethod* obj = method.Get();
-    VARIANT_BOOL inAbort = VARIANT_FALSE;
-    Outcome outcome;
+    MethodRun run;
     {
         InterruptGuard guard;
         interrupted = 0;
-        outcome = session.Run([&] {
-            return session.model()->ExecuteMethodBody(session.kernel(), session.componentModel(),
-                                                      Bstr(options.method).get(), &obj, &inAbort);
-        });
+        run = ExecuteMethod(session, options.method, *language,
+                            std::make_shared<TerminalUser>(session, *device, in, !options.answers.empty(), *language),
+                            device, options.actionValue);
     }
 
     // What the method left behind.
-    const hostkit::MethodContext& context = host.methodContext();
     fmt::print("\n");
-    std::set<std::string> names;
-    for (const auto& [name, value] : host.values()) names.insert(name);
-    for (const auto& [name, value] : before) names.insert(name);
-    bool any = false;
-    for (const auto& name : names) {
-        auto now = host.Value(name);
-        auto it = before.find(name);
-        const bool changed = !now || it == before.end() || now->repr() != it->second.repr() || now->type() != it->second.type();
-        if (!changed) continue;
-        if (!any) fmt::print("values assigned:\n");
-        any = true;
-        fmt::print("  {} = {}\n", name, now ? Shown(*now) : "(none)");
-    }
-    if (!any) fmt::print("values assigned: none\n");
-    fmt::print("values saved: {}\n", context.saveCount() > 0 ? "yes" : "no");
-    if (context.actionValue().repr() != Variant().repr() || !options.actionValue.empty()) {
-        fmt::print("action value: {}\n", Shown(context.actionValue()));
-    }
+    if (run.assigned.empty()) fmt::print("values assigned: none\n");
+    else fmt::print("values assigned:\n");
+    for (const auto& [name, shown] : run.assigned) fmt::print("  {} = {}\n", name, shown);
+    fmt::print("values saved: {}\n", run.saved ? "yes" : "no");
+    if (run.actionValue) fmt::print("action value: {}\n", *run.actionValue);
     std::string ran;
-    const auto& requests = context.requests();
-    for (std::size_t i = 1; i < requests.size(); ++i) ran += (ran.empty() ? "" : ", ") + requests[i].second;
+    for (const auto& name : run.abortMethods) ran += (ran.empty() ? "" : ", ") + name;
     fmt::print("abort methods run: {}\n", ran.empty() ? "none" : ran);
+    const Outcome& outcome = run.outcome;
     for (const auto& d : outcome.diagnostics) fmt::print("diagnostic: {}\n", d);
     if (outcome.failure) {
         throw UserError(options.method + " failed: " + FormatCode(outcome.failure->code) + " " + outcome.failure->description);
     }
-    fmt::print("{}\n", context.aborted() ? "ended: aborted" : "ended: completed");
+    fmt::print("{}\n", run.aborted ? "ended: aborted" : "ended: completed");
+    return run.aborted ? "aborted" : "completed";
 }
 
 }  // namespace
 
-void RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
-                       const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice) {
+std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+                              const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice) {
     RunOptions options;
     options.method = method;
     options.lang = lang;
     options.answers = answers;
-    RunMethod(options, makeDevice);
+    return RunMethod(options, makeDevice);
 }
 
 void AddRunCommand(CLI::App& app) {

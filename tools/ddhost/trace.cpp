@@ -2,7 +2,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <type_traits>
 
 #include <fmt/core.h>
 
@@ -37,6 +36,7 @@ struct TraceOptions {
 struct Result {
     HRESULT hr = S_OK;
     std::string extra;  // " true", " (collection of 0 entries)"
+    std::vector<std::string> diagnostics;  // those the session's outcome took from the host
 };
 
 using Operation = std::function<Result(HostSession&, const TraceOptions&)>;
@@ -60,25 +60,26 @@ Result Compiler(HostSession& s, const TraceOptions&, HRESULT (STDMETHODCALLTYPE 
 Result Init(HostSession& s, const TraceOptions&, InitOperation op) {
     auto commands = s.host().NewActionList();
     auto relations = s.host().NewActionList();
-    return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}};
+    return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}, {}};
 }
 
 template <class Obj>
 Result Compute(HostSession& s, const TraceOptions& o, ComputeOperation<Obj> op) {
-    return Result{s.Compute(op, s.Fresh<Obj>(), o.name).second.hr, {}};
+    Outcome outcome = s.Compute(op, s.Fresh<Obj>(), o.name).second;
+    return Result{outcome.hr, {}, std::move(outcome.diagnostics)};
 }
 
 template <class Obj>
 Result Validity(HostSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
     auto [valid, outcome] = s.Validity(op, o.name);
-    return Result{outcome.hr, valid ? (*valid ? " true" : " false") : ""};
+    return Result{outcome.hr, valid ? (*valid ? " true" : " false") : "", std::move(outcome.diagnostics)};
 }
 
 template <class Obj>
 Result Execute(HostSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
     ComPtr<Obj> object = s.Fresh<Obj>();
     VARIANT_BOOL inAbort = o.inAbort ? VARIANT_TRUE : VARIANT_FALSE;
-    return Result{(s.model()->*op)(s.kernel(), s.componentModel(), Bstr(o.name).get(), object.InOut(), &inAbort), {}};
+    return Result{(s.model()->*op)(s.kernel(), s.componentModel(), Bstr(o.name).get(), object.InOut(), &inAbort), {}, {}};
 }
 
 // Every operation by name.
@@ -91,42 +92,6 @@ const std::map<std::string, Operation>& Operations() {
     return ops;
 }
 
-// The kind of item an operation's NAME names (-1: none the description has).
-template <class Obj>
-constexpr int32 KindOf() {
-    if constexpr (std::is_same_v<Obj, IDDVariable>) return kKindVariable;
-    else if constexpr (std::is_same_v<Obj, IDDCommand>) return kKindCommand;
-    else if constexpr (std::is_same_v<Obj, IDDMenu>) return kKindMenu;
-    else if constexpr (std::is_same_v<Obj, IDDMethod>) return kKindMethod;
-    else if constexpr (std::is_same_v<Obj, IDDRefreshRelation>) return kKindRefreshRelation;
-    else if constexpr (std::is_same_v<Obj, IDDUnitRelation>) return kKindUnitRelation;
-    else if constexpr (std::is_same_v<Obj, IDDItemArray>) return kKindItemArray;
-    else if constexpr (std::is_same_v<Obj, IDDCollection>) return kKindCollection;
-    else return -1;
-}
-
-const std::map<std::string, int32>& OperationKinds() {
-    static const std::map<std::string, int32> kinds = {
-#define DD_OPERATION(Name, Shape, Object) {#Name, KindOf<Object>()},
-#include "host/operations.def"
-    };
-    return kinds;
-}
-
-const char* KindWord(int32 kind) {
-    switch (kind) {
-        case kKindVariable: return "variable";
-        case kKindCommand: return "command";
-        case kKindMenu: return "menu";
-        case kKindMethod: return "method";
-        case kKindRefreshRelation: return "refresh relation";
-        case kKindUnitRelation: return "unit relation";
-        case kKindItemArray: return "item array";
-        case kKindCollection: return "collection";
-        default: return "item";
-    }
-}
-
 std::string OperationNames() {
     std::string out;
     for (const auto& [name, op] : Operations()) out += (out.empty() ? "" : ", ") + name;
@@ -136,12 +101,7 @@ std::string OperationNames() {
 void RunTrace(const TraceOptions& options) {
     auto it = Operations().find(options.operation);
     if (it == Operations().end()) {
-        std::vector<ddsession::NamedItem> operations;
-        for (const auto& [name, op] : Operations()) operations.push_back({name, ""});
-        const auto near = ddsession::NearestNames(options.operation, operations, 1);
-        throw UserError("unknown operation \"" + options.operation + "\"" +
-                        (near.empty() ? std::string() : "; did you mean " + near.front() + "?") +
-                        "; the operations are: " + OperationNames());
+        throw UserError("unknown operation \"" + options.operation + "\"; the operations are: " + OperationNames());
     }
     const bool isInit = options.operation.rfind("Init", 0) == 0;
     const bool needsName = !isInit && options.operation != "GetCompilerAttrs";
@@ -150,11 +110,6 @@ void RunTrace(const TraceOptions& options) {
     const std::unique_ptr<HostSession> opened = OpenSession();
     HostSession& session = *opened;
     ApplyValues(session, options.values);
-    if (const int32 kind = OperationKinds().at(options.operation); needsName && kind >= 0 &&
-                                                                   !session.host().IsRegistered(options.name, kind)) {
-        throw UserError(std::string("the component registers no ") + KindWord(kind) + " \"" + options.name + "\"" +
-                        session.Hint(options.name, kind));
-    }
     session.PublishLookups();
 
     hostkit::MethodScript script;
@@ -184,8 +139,10 @@ void RunTrace(const TraceOptions& options) {
     log.Disable();
 
     for (const auto& line : log.lines()) fmt::print("{}\n", line);
-    const auto& diagnostics = session.host().diagnostics();
-    for (std::size_t i = before; i < diagnostics.size(); ++i) fmt::print("diagnostic: {}\n", diagnostics[i]);
+    // Operations that run through the session took theirs already; the others' are still
+    // in the host.
+    for (const auto& d : result.diagnostics) fmt::print("diagnostic: {}\n", d);
+    for (const auto& d : session.host().TakeDiagnostics(before)) fmt::print("diagnostic: {}\n", d);
     if (SUCCEEDED(result.hr)) {
         fmt::print("result: {}{}\n", result.hr == S_OK ? std::string("S_OK") : FormatCode(result.hr), result.extra);
     } else {

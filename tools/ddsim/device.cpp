@@ -296,7 +296,7 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
             d_.SetValue(v.variable, v.value);
         }
     }
-    if (cmd.operation == 1) {
+    if (cmd.operation == 1 || number == 45 || number == 46) {  // writes, and the trims of the output
         configChanged_ = {true, true};
         std::vector<std::string> written;
         for (const auto& v : in.values) written.push_back(v.variable);

@@ -67,6 +67,27 @@ std::vector<std::string> RefNames(const std::optional<ComPtr<IDDRefList>>& list)
     return out;
 }
 
+// The diagnostics an operation of the description reports are that operation's: handed
+// on (CommandInfo) or dropped when it ends, never left in the host, which may serve a
+// simulator or a watch for as long as they run. Earlier ones, the host's user's, stay.
+class OwnDiagnostics {
+public:
+    explicit OwnDiagnostics(hostkit::Host& host) : host_(host), first_(host.diagnostics().size()) {}
+    ~OwnDiagnostics() {
+        try {
+            host_.TakeDiagnostics(first_);
+        } catch (...) {
+        }
+    }
+    OwnDiagnostics(const OwnDiagnostics&) = delete;
+    OwnDiagnostics& operator=(const OwnDiagnostics&) = delete;
+    std::vector<std::string> Take() { return host_.TakeDiagnostics(first_); }
+
+private:
+    hostkit::Host& host_;
+    std::size_t first_;
+};
+
 }  // namespace
 
 std::string VariableInfo::EnumName(std::int64_t value) const {
@@ -120,6 +141,7 @@ void Description::RunMethod(const std::string& name) {
     hostkit::MethodScript script;
     script.device = [](int32) { return 64; };  // "Command not implemented": this run has no device
     host_->SetScript(std::move(script));
+    OwnDiagnostics own(*host_);
     auto method = host_->NewMethod();
     IDDMethod* obj = method.Get();
     VARIANT_BOOL inAbort = VARIANT_FALSE;
@@ -167,6 +189,7 @@ Description::Description(const std::string& library) {
 }
 
 void Description::ComputeLookups() {
+    OwnDiagnostics own(*host_);
     const bool logging = host_->log().enabled();
     host_->log().Disable();
     // Arrays and collections where the kernel finds them, for the commands' references;
@@ -180,7 +203,6 @@ void Description::ComputeLookups() {
         } catch (const DescriptionError&) {
         }
     }
-    host_->ClearDiagnostics();
     host_->log().Enable(logging);
 }
 
@@ -209,6 +231,7 @@ Description::~Description() {
 }
 
 ComPtr<IDDItemArray> Description::ComputeArray(const std::string& name) {
+    OwnDiagnostics own(*host_);
     HRESULT hr = S_OK;
     auto a = ByRef(hostkit::Upcast<IDDItemArray>(host_->NewItemArray()), [&](IDDItemArray** o, IDDItemArray** r) {
         return model_->ComputeArrayAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
@@ -262,6 +285,7 @@ Description::Computed Description::ComputeVariable(const std::string& name) {
     Computed out;
     VariableInfo& info = out.info;
     info.name = name;
+    OwnDiagnostics own(*host_);
     HRESULT hr = S_OK;
     plat::ClearErrorInfo();
     auto var = ByRef(hostkit::Upcast<IDDVariable>(host_->NewVariable()), [&](IDDVariable** o, IDDVariable** r) {
@@ -279,6 +303,9 @@ Description::Computed Description::ComputeVariable(const std::string& name) {
     host_->Publish(name, kKindVariable, var.Get());
     info.label = Text(impl->label());
     info.help = Text(impl->help());
+    if (auto* classes = hostkit::Impl<hostkit::ClassSet>(impl->classes())) {
+        for (auto c : classes->flags().Ascending()) info.classes.push_back(c);
+    }
     info.constantUnit = Text(impl->constantUnit());
     if (impl->handling().touched()) {
         info.writable = impl->handling().flag(0).value_or(false);
@@ -372,7 +399,7 @@ Description::ComputedCommand Description::ComputeCommand(const std::string& name
     CommandInfo& info = out.info;
     info.name = name;
     HRESULT hr = S_OK;
-    const std::size_t before = host_->diagnostics().size();
+    OwnDiagnostics own(*host_);
     plat::ClearErrorInfo();
     auto cmd = ByRef(hostkit::Upcast<IDDCommand>(host_->NewCommand()), [&](IDDCommand** o, IDDCommand** r) {
         return model_->ComputeCmdAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
@@ -402,8 +429,7 @@ Description::ComputedCommand Description::ComputeCommand(const std::string& name
             }
         }
     }
-    const auto& all = host_->diagnostics();
-    info.diagnostics.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    info.diagnostics = own.Take();
     return out;
 }
 
@@ -421,6 +447,7 @@ std::string Description::UnitOf(const std::string& variable) {
 }
 
 std::string Description::ComputeUnitOf(const std::string& variable) {
+    OwnDiagnostics own(*host_);
     for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
         HRESULT hr = S_OK;
         auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
@@ -464,6 +491,7 @@ std::map<std::string, std::string> Description::Units() {
 }
 
 std::vector<std::string> Description::RefreshAfterWrite(const std::string& variable) {
+    OwnDiagnostics own(*host_);
     std::vector<std::string> out;
     for (const auto& e : host_->catalogEntries(kKindRefreshRelation)) {
         HRESULT hr = S_OK;

@@ -41,6 +41,7 @@ struct VariableInfo {
     std::string name;
     std::string label;  // in the description's language (English unless chosen)
     std::string help;
+    std::vector<int> classes;  // the variable's class codes, ascending (9: dynamic)
     int typeCode = -1;
     int size = 0;
     hart::FieldType type = hart::FieldType::Unresolved;

@@ -160,7 +160,7 @@ std::vector<NamedItem> HostSession::Labelled(int32 kind) {
         }
         out.push_back(std::move(item));
     }
-    host_.TruncateDiagnostics(diagnostics);
+    host_.TakeDiagnostics(diagnostics);
     host_.log().Enable(logging);
     return out;
 }
@@ -215,7 +215,7 @@ void HostSession::Demanded(const std::string& name, int32 kind) {
         ~Scope() {
             if (outermost) {
                 s.host_.SwapValues(s.stageValues_);
-                s.host_.TruncateDiagnostics(diagnostics);
+                s.host_.TakeDiagnostics(diagnostics);
                 s.host_.WatchReads(reads);
                 s.host_.log().Enable(logging);
                 if (error.code == S_OK) {

@@ -52,7 +52,7 @@ Failure FailureOf(HRESULT hr);
 std::string Describe(HRESULT hr);
 
 // The outcome of one call of the data model: its HRESULT, its failure, if any, and the
-// diagnostics reported while it ran.
+// diagnostics reported while it ran (taken from the host: they live as long as the outcome).
 struct Outcome {
     HRESULT hr = S_OK;
     std::optional<Failure> failure;
@@ -206,8 +206,7 @@ public:
         Outcome out;
         out.hr = hr;
         if (FAILED(hr)) out.failure = FailureOf(hr);
-        const auto& all = host_.diagnostics();
-        out.diagnostics.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        out.diagnostics = host_.TakeDiagnostics(before);
         return out;
     }
 

@@ -37,7 +37,7 @@
 //                                non-string name fails with E_INVALIDARG.
 //   current values               by variable name; IDDVariable.Value reads them through the
 //                                variable's reference name (Empty when none).
-//   diagnostics (IDDDiagnostics) messages in order.
+//   diagnostics (IDDDiagnostics) messages in order, until taken (see TakeDiagnostics).
 //   component model              Items, Diagnostics, MethodContext(obj, name): the host's
 //                                scripted method context (methodcontext.h), or the answer
 //                                given to AnswerMethodContextWith.
@@ -144,11 +144,16 @@ public:
     std::vector<CatalogEntry> catalogEntries() const;
     std::vector<CatalogEntry> catalogEntries(int32 kind) const;
     bool IsRegistered(const std::string& name, int32 kind) const;
-    // Every diagnostic reported so far, in order.
+    // The diagnostics reported and not yet taken, in order. Whoever runs an operation takes
+    // what it reported (TakeDiagnostics(first), `first` being the size of this list when the
+    // operation began), so a long-running host keeps none; a host nobody takes them from
+    // keeps the first kDiagnosticsKept and drops later ones (the call log still shows each
+    // report).
+    static constexpr std::size_t kDiagnosticsKept = 1000;
     const std::vector<std::string>& diagnostics() const;
+    // Removes the diagnostics from position `first` on and hands them out.
+    std::vector<std::string> TakeDiagnostics(std::size_t first = 0);
     void ClearDiagnostics();
-    // Keeps the first `count` diagnostics.
-    void TruncateDiagnostics(std::size_t count);
     // Replaces the method script and starts a new run of the method context.
     void SetScript(MethodScript script);
     // For hosts that fail bodies: ComponentModel.MethodContext answers `answer` (nullptr:

@@ -1,0 +1,152 @@
+// A download against a device that refuses one write command: what that command writes
+// stays as it was, whole (the request carried the whole group, byte for byte from the
+// file), the other groups are written, the refusal names the device's reason and what it
+// holds, and only the acknowledged writes are reported as such.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "hart/conventions.h"
+#include "hart/hartip.h"
+#include "hart/server.h"
+#include "tools/ddsim/device.h"
+#include "tools/online/config.h"
+#include "tools/online/description.h"
+#include "tools/online/session.h"
+#include "tools/online/workbench.h"
+
+using hart::Frame;
+using hart::Value;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr const char* kLibrary = DD_BIN_DIR "/DDCVSK_H60650303.so";
+
+// ddsim's meter on a thread of its own (its description lives in that thread's host),
+// answering command 18 with "access restricted" and keeping every request of command 18.
+class RefusingMeter {
+public:
+    RefusingMeter() {
+        std::promise<std::uint16_t> port;
+        auto ready = port.get_future();
+        thread_ = std::thread([this, &port] {
+            ddonline::Description description(kLibrary);
+            ddsim::Device device(description);
+            hart::ServerOptions options;
+            options.port = 0;
+            options.serial = false;
+            hart::Server server(options, [&](const Frame& f) -> std::optional<Frame> {
+                if (f.command == 18) {
+                    std::lock_guard lock(mutex_);
+                    requests18_.push_back(f.data);
+                    Frame reply;
+                    reply.type = hart::FrameType::Ack;
+                    reply.address = f.address;
+                    reply.command = f.command;
+                    reply.data = {16, 0};
+                    return reply;
+                }
+                return device.Answer(f);
+            });
+            {
+                std::lock_guard lock(mutex_);
+                server_ = &server;
+            }
+            port.set_value(server.port());
+            server.Run();
+            std::lock_guard lock(mutex_);
+            server_ = nullptr;
+        });
+        port_ = ready.get();
+    }
+    ~RefusingMeter() {
+        {
+            std::lock_guard lock(mutex_);
+            if (server_) server_->Stop();
+        }
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+    std::vector<hart::Bytes> requests18() {
+        std::lock_guard lock(mutex_);
+        return requests18_;
+    }
+
+private:
+    std::mutex mutex_;
+    hart::Server* server_ = nullptr;
+    std::uint16_t port_ = 0;
+    std::vector<hart::Bytes> requests18_;
+    std::thread thread_;
+};
+
+TEST(Download, ARefusedCommandLeavesItsGroupWholeAndTheOthersAreWritten) {
+    RefusingMeter meter;
+    ddonline::Description d(kLibrary);
+    hart::ip::ClientSettings settings;
+    settings.timeout = std::chrono::milliseconds(10000);
+    settings.retries = 0;
+    hart::ConventionalLink link(std::make_unique<hart::ip::Client>("127.0.0.1", meter.port(), settings));
+    ddonline::Session session(d, link, 0);
+    session.Identify();
+    const ddonline::Carriers carriers(d);
+
+    // The device's configuration, then the file: tag and descriptor (one command, 18),
+    // the message (17) and a value written through 145 changed.
+    std::vector<std::string> failed;
+    ddonline::Configuration file = ddonline::Upload(session, d, carriers, ddonline::DeviceIdentity(d),
+                                                    ddonline::DescriptionIdentity(d, kLibrary), "", {}, failed);
+    ASSERT_TRUE(failed.empty());
+    auto set = [&](const std::string& name, Value v) {
+        for (auto& i : file.items) {
+            if (i.name == name) i.value = std::move(v);
+        }
+    };
+    set("tag", std::string("FT-NEW"));
+    set("descriptor", std::string("NEW DESCRIPTOR"));
+    set("message", std::string("NEW MESSAGE"));
+    set("errorignore", std::int64_t{42});
+
+    std::vector<std::string> lines, acknowledged;
+    ddonline::DownloadOptions options;
+    options.print = [&](const std::string& line) { lines.push_back(line); };
+    options.acknowledged = [&](const std::string& name, const Value&, const Value&) { acknowledged.push_back(name); };
+    const ddonline::DownloadReport report = ddonline::Download(session, d, carriers, file, options);
+
+    EXPECT_EQ(report.refused, 2);
+    EXPECT_EQ(report.written, 2);
+    EXPECT_THAT(acknowledged, ElementsAre("message", "errorignore"));
+    // One request of command 18, carrying both new texts: the group was sent whole.
+    const auto requests = meter.requests18();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto sent = hart::DecodeFields(d.Command("write_tag_descriptor_date").request, requests[0]);
+    std::map<std::string, Value> fields;
+    for (const auto& v : sent.values) fields[v.variable] = v.value;
+    EXPECT_EQ(ddonline::Plain(fields["tag"]), "FT-NEW");
+    EXPECT_EQ(ddonline::Plain(fields["descriptor"]), "NEW DESCRIPTOR");
+
+    auto line = [&](const std::string& name) {
+        for (const auto& l : lines) {
+            if (l.find(" " + name + " ") != std::string::npos) return l;
+        }
+        return std::string();
+    };
+    EXPECT_THAT(line("tag"), HasSubstr("refused    tag                          \"FT-100\" -> \"FT-NEW\": command 18 "
+                                       "(write_tag_descriptor_date): Access restricted (response code 16); the device "
+                                       "holds \"FT-100\""));
+    EXPECT_THAT(line("descriptor"), HasSubstr("the device holds \"CORIOLIS METER\""));
+    EXPECT_THAT(line("message"), HasSubstr("written    message"));
+    EXPECT_THAT(line("errorignore"), HasSubstr("written    errorignore                  0 -> 42 (command 145)"));
+
+    // What the device holds now, read afresh.
+    session.Send(13);
+    EXPECT_EQ(ddonline::Plain(d.Value("tag").value_or(Value{})), "FT-100");
+    EXPECT_EQ(ddonline::Plain(d.Value("descriptor").value_or(Value{})), "CORIOLIS METER");
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// ddhost online upload, compare and download: the device's configuration as a file.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+#include "tools/ddhost/online_bench.h"
+#include "tools/online/config.h"
+
+namespace ddhost {
+
+namespace {
+
+// Trouble in compare: exit status 2, as diff and cmp have it (1 means "they differ").
+struct CompareTrouble : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// SIGINT and SIGTERM only ask to stop between commands while it lives.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        g_interrupted = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &int_);
+        sigaction(SIGTERM, &sa, &term_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGTERM, &term_, nullptr);
+    }
+    bool interrupted() const { return g_interrupted != 0; }
+
+private:
+    struct sigaction int_ {}, term_ {};
+};
+
+ddonline::Configuration UploadFrom(Bench& b, std::vector<std::string>& failed) {
+    const bool bar = ::isatty(STDERR_FILENO);
+    b.Tagged();
+    ddonline::Configuration c = ddonline::Upload(
+        b.session, b.description, b.carriers(), b.device, b.expected, b.mismatch,
+        [&](std::size_t done, std::size_t total) {
+            if (bar) std::fprintf(stderr, "\rreading %zu/%zu commands", done, total);
+        },
+        failed);
+    if (bar) std::fprintf(stderr, "\r\033[K");
+    if (c.device.tag.empty()) c.device.tag = b.device.tag;
+    return c;
+}
+
+// The file, refused when it is for another device type or description revision.
+ddonline::Configuration LoadChecked(ddonline::Description& d, const std::string& path, const ddonline::Identity& expected,
+                                    bool force) {
+    ddonline::Configuration c = ddonline::Load(d, path);
+    const std::string problem = ddonline::Incompatibility(c, expected);
+    if (!problem.empty()) {
+        if (!force) throw UserError(problem + "; --force goes on for the variables both know");
+        std::fprintf(stderr, "ddhost: %s; going on (--force)\n", problem.c_str());
+    }
+    return c;
+}
+
+std::string WithUnit(ddonline::Description& d, const std::string& name, const std::optional<hart::Value>& v,
+                     const std::string& unit) {
+    if (!v) return "(absent)";
+    std::string text = ddonline::Display(d, name, *v);
+    if (!unit.empty()) text += " " + unit;
+    return text;
+}
+
+void PrintDifferences(ddonline::Description& d, const ddonline::Configuration& a, const ddonline::Configuration& b,
+                      const std::vector<ddonline::Difference>& diffs) {
+    std::printf("--- %s%s%s\n+++ %s%s%s\n", a.source.c_str(), a.time.empty() ? "" : " ", a.time.c_str(),
+                b.source.c_str(), b.time.empty() ? "" : " ", b.time.c_str());
+    for (const auto& diff : diffs) {
+        std::printf("%-28s %s -> %s  (%s)\n", diff.name.c_str(), WithUnit(d, diff.name, diff.a, diff.unit).c_str(),
+                    WithUnit(d, diff.name, diff.b, diff.unit).c_str(), diff.label.c_str());
+    }
+    if (diffs.empty()) std::printf("no differences\n");
+    else std::printf("%zu difference%s\n", diffs.size(), diffs.size() == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void UploadCommand(const OnlineOptions& o) {
+    WithBench(o, [&](Bench& b) {
+        b.MarkText();
+        std::vector<std::string> failed;
+        const ddonline::Configuration c = UploadFrom(b, failed);
+        for (const auto& f : failed) std::fprintf(stderr, "ddhost: not read: %s\n", f.c_str());
+        try {
+            ddonline::Save(c, o.out);
+        } catch (const ddonline::ConfigError& e) {
+            throw UserError(e.what());
+        }
+        std::printf("%zu values of %s saved in %s\n", c.items.size(), c.device.tag.empty() ? "the device" : c.device.tag.c_str(),
+                    o.out.c_str());
+        ddhistory::Event e;
+        e.kind = "upload";
+        e.detail = o.out + ": " + std::to_string(c.items.size()) + " values" +
+                   (failed.empty() ? "" : ", " + std::to_string(failed.size()) + " not read");
+        b.history->Record(b.device, std::move(e));
+        if (!failed.empty()) throw UserError(std::to_string(failed.size()) + " variables not read");
+    });
+}
+
+void CompareCommand(const OnlineOptions& o) {
+    if (o.files.size() != 2) throw UserError("compare takes two configurations: FILE or device, twice");
+    std::size_t differences = 0;
+    try {
+        auto compare = [&](ddonline::Description& d, const ddonline::Identity& expected,
+                           const std::function<ddonline::Configuration()>& device) {
+            std::optional<ddonline::Configuration> devicesOwn;
+            auto get = [&](const std::string& which) {
+                if (which == "device") {
+                    if (!devicesOwn) devicesOwn = device();
+                    return *devicesOwn;
+                }
+                return LoadChecked(d, which, expected, o.force);
+            };
+            const ddonline::Configuration a = get(o.files[0]);
+            const ddonline::Configuration b = get(o.files[1]);
+            const auto diffs = ddonline::Compare(a, b, o.dynamic);
+            PrintDifferences(d, a, b, diffs);
+            differences = diffs.size();
+        };
+        if (o.files[0] == "device" || o.files[1] == "device") {
+            WithBench(o, [&](Bench& b) {
+                b.MarkText();
+                compare(b.description, b.expected, [&] {
+                    std::vector<std::string> failed;
+                    ddonline::Configuration c = UploadFrom(b, failed);
+                    for (const auto& f : failed) std::fprintf(stderr, "ddhost: not read: %s\n", f.c_str());
+                    return c;
+                });
+            });
+        } else {
+            const auto language = ParseLanguage(o.lang);
+            if (!language) throw UserError("unknown language \"" + o.lang + "\": expected en, fr, de or ja");
+            ddonline::Description d(o.library);
+            d.SetLanguage(*language);
+            compare(d, ddonline::DescriptionIdentity(d, o.library),
+                    []() -> ddonline::Configuration { throw UserError("no device"); });
+        }
+    } catch (const UserError& e) {
+        throw CompareTrouble(e.what());
+    } catch (const ddonline::ConfigError& e) {
+        throw CompareTrouble(e.what());
+    } catch (const ddonline::DescriptionError& e) {
+        throw CompareTrouble(e.what());
+    }
+    if (differences) throw UserError("the configurations differ");
+}
+
+void DownloadCommand(const OnlineOptions& o) {
+    WithBench(o, [&](Bench& b) {
+        b.MarkText();
+        ddonline::Configuration file;
+        try {
+            file = LoadChecked(b.description, o.files.at(0), b.expected, o.force);
+        } catch (const ddonline::ConfigError& e) {
+            throw UserError(e.what());
+        }
+        if (!o.dryRun) b.Tagged();
+        InterruptGuard guard;
+        ddonline::DownloadOptions options;
+        options.dryRun = o.dryRun;
+        options.accessCode = o.accessCode;
+        options.interrupted = [&] { return guard.interrupted(); };
+        options.print = [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        // Each acknowledged write is recorded at once, in its own transaction.
+        options.acknowledged = [&](const std::string& name, const hart::Value& before, const hart::Value& after) {
+            if (ddonline::IsSecret(name)) return;
+            ddhistory::Event e;
+            e.kind = "write";
+            e.item = name;
+            e.oldValue = ddonline::Plain(before);
+            e.newValue = ddonline::Plain(after);
+            e.detail = "download " + o.files[0];
+            if (name == "tag") b.device.tag = ddonline::Plain(after);
+            b.history->Record(b.device, std::move(e));
+        };
+        const ddonline::DownloadReport r = ddonline::Download(b.session, b.description, b.carriers(), file, options);
+        char summary[200];
+        std::snprintf(summary, sizeof summary, "%d %s, %d unchanged, %d refused, %d read-only, %d process values left out%s",
+                      r.written, o.dryRun ? "to write" : "written", r.unchanged, r.refused, r.readOnly, r.dynamic,
+                      r.interrupted ? ", interrupted" : "");
+        std::printf("%s\n", summary);
+        if (!o.dryRun) {
+            ddhistory::Event e;
+            e.kind = "download";
+            e.detail = o.files[0] + ": " + summary;
+            b.history->Record(b.device, std::move(e));
+        }
+        if (r.interrupted) throw UserError("interrupted: the device holds what is reported above");
+        if (r.refused) throw UserError(std::to_string(r.refused) + (r.refused == 1 ? " value" : " values") + " refused");
+    });
+}
+
+void AddConfigCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o) {
+    auto* upload = online.add_subcommand(
+        "upload",
+        "Read every variable the description lets a host read and save the configuration as JSON: the device's\n"
+        "identity and tag, the description's identity, the time, and each value with its label and unit (the\n"
+        "service access code is never saved). A progress line on stderr when it is a terminal.");
+    upload->add_option("--out", o->out, "The configuration file to write")->required()->type_name("FILE");
+    upload->callback([o] { UploadCommand(*o); });
+
+    auto* compare = online.add_subcommand(
+        "compare",
+        "Compare two configurations, each a file or `device` (the connected device, read whole): the values\n"
+        "that differ with labels and units. Exit status 0 when equal, 1 when they differ, 2 on trouble.\n"
+        "Process values (dynamic variables) are left out unless --dynamic.");
+    compare->add_option("A", o->files, "FILE or device; then B, likewise")->expected(2)->required();
+    compare->add_flag("--dynamic", o->dynamic, "Compare process values too");
+    compare->add_option("--lang", o->lang, "Language of labels and texts: en, fr, de or ja")->type_name("LANG");
+    compare->callback([o] { CompareCommand(*o); });
+
+    auto* download = online.add_subcommand(
+        "download",
+        "Write what the file holds and the device does not, in the description's order, each write command\n"
+        "with all of its fields (so what one command writes is written whole or not at all); variables that\n"
+        "refresh relations update are read again and every write is read back. One line per item: written,\n"
+        "unchanged, refused (with the device's reason and what it now holds) or read-only. With\n"
+        "--access-code the service access code is entered first when the file needs it (it is never saved,\n"
+        "shown or recorded). Ctrl-C stops between commands. Exit status 1 when anything was refused.");
+    download->add_option("FILE", o->files, "The configuration file")->required()->expected(1);
+    download->add_flag("--dry-run", o->dryRun, "Show the plan; send nothing that writes");
+    download->add_option("--access-code", o->accessCode, "The service access code, for values that need it")
+        ->type_name("CODE");
+    download->add_option("--lang", o->lang, "Language of labels and texts: en, fr, de or ja")->type_name("LANG");
+    download->callback([o] { DownloadCommand(*o); });
+}
+
+}  // namespace ddhost
