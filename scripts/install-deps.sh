@@ -4,8 +4,10 @@
 set -euo pipefail
 # ddhost serve: cpp-httplib, pkg-config to find it, Chart.js for the page's trend; its
 # tests: Debian's python3 with selenium, and headless Chromium with its driver.
+# clang-14 and libclang-rt-14-dev: the fuzz targets (libFuzzer with the sanitizers, scripts/fuzz.sh).
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev valgrind
-          pkg-config libcpp-httplib-dev libjs-chart.js python3 python3-selenium chromium chromium-driver)
+          pkg-config libcpp-httplib-dev libjs-chart.js python3 python3-selenium chromium chromium-driver
+          clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test: once in a plain build (with the
 # benchmarks, so that they keep compiling) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. The builds are the presets of CMakePresets.json. Then the
+# installed package (scripts/test-install.sh). Then the
 # Windows stage (scripts/test-windows.sh): the COM DLL cross-built for x86-64 and
 # 32-bit x86 and checked, the x86-64 build run under wine64. The Windows stage skips
 # itself with a notice when the cross tools or wine are missing; DD_WINDOWS_STAGE=0
@@ -16,6 +17,9 @@ for preset in plain sanitize; do
   echo "== tests ($preset build)"
   ctest --preset "$preset" -j "$jobs"
 done
+# The installed package: the plain build installed into a temporary prefix, the
+# out-of-tree consumers in examples/ built against it and run with the installed tools.
+scripts/test-install.sh build/plain
 if [ "${DD_WINDOWS_STAGE:-1}" != 0 ]; then
   scripts/test-windows.sh
 else

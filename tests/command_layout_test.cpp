@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hart/layout.h"
 #include "hostkit/host.h"
 #include "hostkit/layout.h"
 #include "tests/support/command_fixture.h"
@@ -130,6 +131,13 @@ TEST(WireWidth, ComesFromTypeCodeAndSize) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hostkit::WireWidth(c.type), c.width) << "type " << c.type.typeCode << " size " << c.type.size.value_or(-1);
+        // The codec lays the same fields out in the same bytes.
+        hart::Field f;
+        f.type = hart::FieldTypeFromCode(c.type.typeCode);
+        f.size = c.type.size.value_or(0);
+        if (c.width) {
+            EXPECT_EQ(f.Width(), static_cast<int>(*c.width)) << "codec, type " << c.type.typeCode;
+        }
     }
 }
 

@@ -328,6 +328,8 @@ TEST_F(DdhostDump, MenuRejectsAnUnknownMenuOrLanguage) {
         {{"menu", "mass_flow"}, "no menu \"mass_flow\""},
         {{"menu", "--lang", "it"}, "unknown language"},
         {{"menu", "--set", "no_such_variable=1"}, "no_such_variable"},
+        // A standard menu entry names it; the host, not the component, provides it.
+        {{"menu", "__DDC__status_display"}, "(standard menu entry 6) is a menu the host provides"},
     };
     for (const auto& [args, message] : cases) {
         RunResult r = Ddhost(args);
@@ -335,6 +337,21 @@ TEST_F(DdhostDump, MenuRejectsAnUnknownMenuOrLanguage) {
         EXPECT_NE(r.err.find(message), std::string::npos) << args.back() << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << args.back();
     }
+}
+
+// The standard menu entries that name a menu the host provides say so; the component's
+// own "__DDC__" menu (the connection menu) is its own.
+TEST_F(DdhostDump, IdentityMarksTheMenusTheHostProvides) {
+    SKIP_UNLESS_REGISTERED(d);
+    const RunResult text = Ddhost({"identity"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("   6  \"__DDC__status_display\"  (a menu the host provides)\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  12  \"__DDC__connection_menu\"\n"), std::string::npos) << text.out;
+    const RunResult js = Ddhost({"identity", "--json"});
+    ASSERT_EQ(js.status, 0) << js.err;
+    EXPECT_EQ(json::parse(js.out)["HostMenuEntries"], json::array({6}));
+    EXPECT_EQ(Ddhost({"menu", "__DDC__connection_menu"}).status, 0);
 }
 
 // The summary counts what the whole dump holds, under different current values: items

@@ -140,8 +140,9 @@ TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) 
 
 TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     // The loop test asks for "Other" and 30 mA: the device refuses command 40 as too high.
+    // Like every online sub-command, run loads the component itself: an empty registry
+    // does not matter.
     const std::vector<std::string> registry = {"--registry", (dir_ / "registry").string()};
-    ASSERT_EQ(RunTool(dir_, DD_BIN_DIR "/ddhost", {registry[0], registry[1], "register"}).status, 0);
     const fs::path answers = dir_ / "answers";
     std::ofstream(answers) << "\n3\n30\n\n4\n\n";
     Simulator sim;
@@ -150,6 +151,11 @@ TEST_F(DdhostOnline, MethodRunSendsItsCommandsToTheDevice) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("device: command 40 answered with response code 3: Value was too high"));
     EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "status"}).out, HasSubstr("device_status                0x00"));
+    // The run and its outcome are in the history.
+    const RunResult history =
+        RunTool(dir_, DD_BIN_DIR "/ddhost", {"history", "--history", (dir_ / "history.sqlite").string(), "--kind", "method"});
+    EXPECT_THAT(run.out, HasSubstr("ended: aborted\n"));
+    EXPECT_THAT(history.out, MatchesRegex("[-0-9T:.]+Z  FT-100 +method +loop_test  aborted\n"));
 }
 
 TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
@@ -249,16 +255,19 @@ TEST_F(DdhostOnline, SimulatorServesThroughAFloodOfUnreadRepliesAndEndsOnSigterm
     testsupport::RawSerialHost host(sim.serial());
     ASSERT_TRUE(host.open());
     // Thousands of requests on the serial line whose replies nobody reads.
-    hart::Frame identify;
-    identify.address = hart::Address::Short(0);
-    const hart::Bytes request = hart::Encode(identify);
+    hart::Frame readTag;
+    readTag.address = hart::Address::Long(0x2065000101);
+    readTag.command = 13;
+    const hart::Bytes request = hart::Encode(readTag);
     std::size_t sent = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (sent < 4000 && std::chrono::steady_clock::now() < until) {
         if (host.Write(request) == request.size()) ++sent;
         else std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(sent, 4000u);
+    // More replies than the line holds (37 bytes each; a slow build takes fewer in the
+    // time given, still more than enough): a server that waits for them to be read stops here.
+    EXPECT_GE(sent, 2500u);
     const RunResult id = Ddhost({"--hart-ip", sim.hartIp(), "identify"});
     EXPECT_EQ(id.status, 0) << id.err;
     // SIGTERM ends it within a second (and a little room for a loaded machine).

@@ -4,9 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -255,6 +262,78 @@ TEST_F(Workbench, FilesOfAnotherDeviceTypeOrDamagedAreRefused) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_THAT(bad.err, HasSubstr("damaged.json is not valid JSON"));
     EXPECT_EQ(Ddhost({"compare", file, file}).status, 0);
+}
+
+TEST_F(Workbench, ACtrlCInTheMiddleOfADownloadLeavesExactlyTheAcknowledgedWritesInTheHistory) {
+    Simulator sim({"--slow", "150"});
+    ASSERT_FALSE(sim.hartIp().empty());
+    // A file of six settings only: the download reads and writes little, slowly.
+    const std::string file = (dir_ / "six.json").string();
+    nlohmann::json doc = {
+        {"format", "ddhost-configuration"},
+        {"version", 1},
+        {"device", {{"manufacturer", 96}, {"deviceType", 101}, {"deviceRevision", 3}}},
+        {"description", {{"manufacturer", 96}, {"deviceType", 101}, {"deviceRevision", 3}}},
+        {"values",
+         {{"message", {{"value", "INTERRUPTED"}}},
+          {"errorignore", {{"value", 7}}},
+          {"pulsewidth", {{"value", 0.5}}},
+          {"timeconst1", {{"value", 2.0}}},
+          {"display_damping", {{"value", 3}}},
+          {"batch_qty", {{"value", 12.0}}}}},
+    };
+    std::ofstream(file) << doc.dump(2);
+
+    // ddhost in the background; SIGINT once the first write is reported.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "20000",
+                                     "--history", history_.string(), "download", file};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    bool signalled = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) break;  // bounded: the test fails below rather than hang
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (!signalled && out.find("\nwritten ") != std::string::npos) {
+            ::kill(pid, SIGINT);
+            signalled = true;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(signalled) << out;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(out, HasSubstr(", interrupted\n"));
+
+    // The history holds exactly the writes reported as written: the ones the device acknowledged.
+    std::vector<std::string> written;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("written ", 0) == 0) written.push_back(line.substr(11, line.find(' ', 11) - 11));
+    }
+    EXPECT_FALSE(written.empty());
+    EXPECT_LT(written.size(), 6u) << out;
+    std::vector<std::string> recorded;
+    const auto history = nlohmann::json::parse(History({"--json", "--kind", "write"}).out);
+    for (const auto& e : history) recorded.push_back(e["item"]);
+    EXPECT_EQ(recorded, written);
 }
 
 }  // namespace

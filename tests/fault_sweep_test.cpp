@@ -1,13 +1,19 @@
-// The fault sweep: for one item of each kind and shape, a host call fails at every
-// position in turn. Whatever the position, the operation fails with the injected code
-// (never a success after a failure), makes no host call after the failing one, and
-// leaves no string behind (balanced under the sanitizers too).
+// The fault sweep: for every item of every kind, a host call fails at each position in
+// turn. Whatever the position, the operation fails with the injected code (never a
+// success after a failure), makes no host call after the failing one, and leaves no
+// string behind (balanced under the sanitizers too).
 //
-// A row is an operation on one item. A kind adds its rows in one line below: Every item
-// of its table, or the Busiest one (most host calls in the world below), per catalogue
-// block for variables.
+// A row is an operation on one item: attributes and validity of every variable, every
+// item array, collection, command, menu, refresh and unit relation, attributes,
+// validity and body of every method, and the initialisation passes. A kind adds its rows
+// in one line below. Each row fails at every one of its first kAllPositions positions,
+// then at evenly spread positions up to its last one (at most kSampledPositions more):
+// the long rows (a pass, the largest variables and bodies) repeat the same few host
+// calls over many entries, and failing each of them would make the sweep many times
+// slower under the sanitizers without reaching other code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -31,6 +37,21 @@ namespace {
 using plat::Bstr;
 
 constexpr HRESULT kInjected = static_cast<HRESULT>(0x80041234u);
+constexpr std::int64_t kAllPositions = 160;
+constexpr std::int64_t kSampledPositions = 160;
+
+// The positions a row of `calls` host calls fails at, ascending: all of the first
+// kAllPositions, then evenly spread ones, always including the last.
+std::vector<std::int64_t> Positions(std::int64_t calls) {
+    std::vector<std::int64_t> out;
+    for (std::int64_t n = 1; n <= std::min(calls, kAllPositions); ++n) out.push_back(n);
+    const std::int64_t rest = calls - kAllPositions;
+    if (rest <= 0) return out;
+    const std::int64_t step = std::max<std::int64_t>(1, (rest + kSampledPositions - 1) / kSampledPositions);
+    for (std::int64_t n = kAllPositions + step; n < calls; n += step) out.push_back(n);
+    out.push_back(calls);
+    return out;
+}
 
 // One operation on a named item, in a prepared host.
 using Op = std::function<HRESULT(hostkit::Host&, IDDDataModel*, const std::string& name)>;
@@ -110,12 +131,14 @@ public:
     hostkit::Host& host() { return host_; }
     IDDDataModel* model() { return model_.Get(); }
 
-    // Host calls of one run, without a failure; -1 when it fails by itself.
-    std::int64_t Calls(const Row& row) {
+    // Host calls of one run without an injected failure, and its result. A run that
+    // fails by itself (a value of this world the item refuses) is swept all the same up
+    // to its last call: a failure injected there comes first.
+    std::pair<std::int64_t, HRESULT> Calls(const Row& row) {
         host_.ClearDiagnostics();
         const std::uint64_t before = host_.log().calls();
-        if (FAILED(row.op(host_, model_.Get(), row.name))) return -1;
-        return static_cast<std::int64_t>(host_.log().calls() - before);
+        const HRESULT hr = row.op(host_, model_.Get(), row.name);
+        return {static_cast<std::int64_t>(host_.log().calls() - before), hr};
     }
 
 private:
@@ -143,37 +166,9 @@ std::vector<Row> EveryOf(std::span<const Def> table, const std::string& what, co
     return rows;
 }
 
-template <class Def>
-std::vector<Row> BusiestOf(World& world, std::span<const Def> table, const std::string& what, const Op& op) {
-    Row best{what, "", op};
-    std::int64_t most = -1;
-    for (const auto& def : table) {
-        const Row row{what, std::string(def.name), op};
-        const std::int64_t calls = world.Calls(row);
-        if (calls > most) {
-            most = calls;
-            best = row;
-        }
-    }
-    return {best};
-}
-
 template <class Kind>
 std::vector<Row> Every(World&, const std::string& what, const Op& op) {
     return EveryOf(Kind::Table(), what, op);
-}
-
-template <class Kind>
-std::vector<Row> Busiest(World& world, const std::string& what, const Op& op) {
-    return BusiestOf(world, Kind::Table(), what, op);
-}
-
-std::vector<Row> BusiestPerVariableBlock(World& world, const std::string& what, const Op& op) {
-    std::vector<Row> rows;
-    for (const auto& block : dd::vars::VariableBlocks()) {
-        for (auto& row : BusiestOf(world, block, what, op)) rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 std::vector<Row> Once(const std::string& what, const Op& op) { return {{what, "", op}}; }
@@ -182,17 +177,18 @@ std::vector<Row> AllRows(World& w) {
     using H = hostkit::Host;
     using M = IDDDataModel;
     const std::vector<std::vector<Row>> groups = {
-        BusiestPerVariableBlock(w, "ComputeVarAttrs", Compute(&M::ComputeVarAttrs, &H::NewVariable)),
-        BusiestPerVariableBlock(w, "ComputeVarValidity", Validity(&M::ComputeVarValidity, &H::NewVariable)),
+        Every<dd::VariableKind>(w, "ComputeVarAttrs", Compute(&M::ComputeVarAttrs, &H::NewVariable)),
+        Every<dd::VariableKind>(w, "ComputeVarValidity", Validity(&M::ComputeVarValidity, &H::NewVariable)),
         Every<dd::ItemArrayKind>(w, "ComputeArrayAttrs", Compute(&M::ComputeArrayAttrs, &H::NewItemArray)),
         Every<dd::CollectionKind>(w, "ComputeCollectionAttrs", Compute(&M::ComputeCollectionAttrs, &H::NewCollection)),
-        Busiest<dd::CommandKind>(w, "ComputeCmdAttrs", Compute(&M::ComputeCmdAttrs, &H::NewCommand)),
-        Busiest<dd::MenuKind>(w, "ComputeMenuAttrs", Compute(&M::ComputeMenuAttrs, &H::NewMenu)),
-        Busiest<dd::RefreshRelationKind>(w, "ComputeRefreshSpecifier",
-                                         Compute(&M::ComputeRefreshSpecifier, &H::NewRefreshRelation)),
-        Busiest<dd::UnitRelationKind>(w, "ComputeUnitSpecifier", Compute(&M::ComputeUnitSpecifier, &H::NewUnitRelation)),
-        Busiest<dd::MethodKind>(w, "ComputeMethodAttrs", Compute(&M::ComputeMethodAttrs, &H::NewMethod)),
-        Busiest<dd::MethodKind>(w, "ExecuteMethodBody", Body()),
+        Every<dd::CommandKind>(w, "ComputeCmdAttrs", Compute(&M::ComputeCmdAttrs, &H::NewCommand)),
+        Every<dd::MenuKind>(w, "ComputeMenuAttrs", Compute(&M::ComputeMenuAttrs, &H::NewMenu)),
+        Every<dd::RefreshRelationKind>(w, "ComputeRefreshSpecifier",
+                                       Compute(&M::ComputeRefreshSpecifier, &H::NewRefreshRelation)),
+        Every<dd::UnitRelationKind>(w, "ComputeUnitSpecifier", Compute(&M::ComputeUnitSpecifier, &H::NewUnitRelation)),
+        Every<dd::MethodKind>(w, "ComputeMethodAttrs", Compute(&M::ComputeMethodAttrs, &H::NewMethod)),
+        Every<dd::MethodKind>(w, "ComputeMethodValidity", Validity(&M::ComputeMethodValidity, &H::NewMethod)),
+        Every<dd::MethodKind>(w, "ExecuteMethodBody", Body()),
         Once("InitCommands", Pass(&M::InitCommands)),
         Once("InitMenus", Pass(&M::InitMenus)),
         Once("InitRelations", Pass(&M::InitRelations)),
@@ -206,14 +202,17 @@ std::vector<Row> AllRows(World& w) {
 
 TEST(FaultSweep, AFailingHostCallAtAnyPositionEndsTheOperationWithItsCode) {
     const std::int64_t strings = SysStringCount();
+    std::size_t rows = 0, failingRows = 0;
     {
         World world;
         hostkit::Host& h = world.host();
         for (const Row& row : AllRows(world)) {
+            ++rows;
             const std::string what = row.what + "(" + row.name + ")";
-            const std::int64_t calls = world.Calls(row);
-            ASSERT_GT(calls, 0) << what << " makes host calls and succeeds without a failure";
-            for (std::int64_t n = 1; n <= calls; ++n) {
+            const auto [calls, result] = world.Calls(row);
+            if (FAILED(result)) ++failingRows;
+            EXPECT_GT(calls, 0) << what << " makes host calls";
+            for (const std::int64_t n : Positions(calls)) {
                 h.ClearDiagnostics();
                 const std::uint64_t before = h.log().calls();
                 h.FailAt(static_cast<std::uint64_t>(n), kInjected);
@@ -229,6 +228,7 @@ TEST(FaultSweep, AFailingHostCallAtAnyPositionEndsTheOperationWithItsCode) {
         }
     }
     EXPECT_EQ(SysStringCount(), strings) << "every string released";
+    EXPECT_LT(failingRows * 10, rows) << "most rows succeed without an injected failure in this world";
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST(HartIp, TwoClientsAtOnceAndOneThatVanishes) {
     {
         // A TCP client that initiates a session and disappears without closing it.
         hart::net::Fd raw(::socket(AF_INET, SOCK_STREAM, 0));
-        const sockaddr_in addr = hart::net::Resolve("127.0.0.1", s.server().port());
+        const sockaddr_in addr = testsupport::SocketAddress("127.0.0.1", s.server().port());
         ASSERT_EQ(::connect(raw.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
         const auto init = hart::ip::EncodeMessage(
             {1, hart::ip::MessageType::Request, hart::ip::MessageId::SessionInitiate, 0, 1, 0},
@@ -164,7 +164,7 @@ TEST(HartIp, FramesBeforeTheSessionAndTimersBeyondTheLimit) {
     ServerThread s(o);
     // A token-passing PDU without a session is an error and ends the connection.
     hart::net::Fd raw(::socket(AF_INET, SOCK_STREAM, 0));
-    const sockaddr_in addr = hart::net::Resolve("127.0.0.1", s.server().port());
+    const sockaddr_in addr = testsupport::SocketAddress("127.0.0.1", s.server().port());
     ASSERT_EQ(::connect(raw.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     const hart::Bytes pdu = hart::ip::EncodeMessage(
         {1, hart::ip::MessageType::Request, hart::ip::MessageId::TokenPassingPdu, 0, 7, 0}, hart::Encode(Request(0), 0));
@@ -185,7 +185,7 @@ TEST(HartIp, FramesBeforeTheSessionAndTimersBeyondTheLimit) {
 TEST(HartIp, UnansweredRequestTimesOut) {
     // A UDP port where nobody answers: the session initiate gives up after its retries.
     hart::net::Fd quiet(::socket(AF_INET, SOCK_DGRAM, 0));
-    sockaddr_in addr = hart::net::Resolve("127.0.0.1", 0);
+    sockaddr_in addr = testsupport::SocketAddress("127.0.0.1", 0);
     ASSERT_EQ(::bind(quiet.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     socklen_t len = sizeof addr;
     ::getsockname(quiet.get(), reinterpret_cast<sockaddr*>(&addr), &len);

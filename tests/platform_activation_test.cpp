@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +222,71 @@ TEST_F(ActivationTest, ManyRegisteredFactoriesAreFoundByIdentifier) {
     }
     for (const auto& id : ids) EXPECT_EQ(PlatRevokeClassObject(id), S_OK);
     for (const auto& f : alive) EXPECT_FALSE(*f);
+}
+
+// A thread that runs the tasks it is given, one after the other, until it is destroyed.
+class Worker {
+public:
+    Worker() : thread_([this] { Loop(); }) {}
+    ~Worker() {
+        Run([this] { done_ = true; });
+        thread_.join();
+    }
+    // Runs `task` on the worker and waits for it.
+    void Run(std::function<void()> task) {
+        std::unique_lock lock(mutex_);
+        task_ = std::move(task);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !task_; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            changed_.wait(lock, [&] { return static_cast<bool>(task_); });
+            task_();
+            task_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> task_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+TEST_F(ActivationTest, AThreadSeesFactoriesRegisteredAndRevokedOnAnotherThread) {
+    Register(kLocalClass, DD_FIXTURE_COMPONENT);
+    auto valueOf = [](REFCLSID clsid) {
+        plat::ComPtr<IFixtureCounter> c;
+        HRESULT hr = plat::CreateInstance(clsid, c.Put());
+        return SUCCEEDED(hr) ? c->Value() : -1;
+    };
+    bool firstAlive = false;
+    bool secondAlive = false;
+    Worker worker;
+    int seen = 0;
+    {
+        auto first = plat::Make<LocalFactory>(7, &firstAlive);
+        ASSERT_EQ(PlatRegisterClassObject(kLocalClass, first.Get()), S_OK);
+    }
+    worker.Run([&] { seen = valueOf(kLocalClass); });
+    EXPECT_EQ(seen, 7);
+    {
+        auto second = plat::Make<LocalFactory>(8, &secondAlive);
+        ASSERT_EQ(PlatRegisterClassObject(kLocalClass, second.Get()), S_OK);
+    }
+    EXPECT_TRUE(firstAlive) << "the worker's copy still holds the replaced factory";
+    worker.Run([&] { seen = valueOf(kLocalClass); });
+    EXPECT_EQ(seen, 8) << "the worker's next creation uses the replacement";
+    EXPECT_FALSE(firstAlive) << "and lets go of the replaced factory";
+
+    EXPECT_EQ(PlatRevokeClassObject(kLocalClass), S_OK);
+    worker.Run([&] { seen = valueOf(kLocalClass); });
+    EXPECT_EQ(seen, -1) << "a revoked factory serves no other thread";
+    EXPECT_FALSE(secondAlive);
 }
 
 TEST_F(ActivationTest, ConcurrentCreationAndUnloadingKeepObjectsUsable) {

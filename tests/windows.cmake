@@ -18,7 +18,9 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 # GoogleTest is not held to this project's warning flags.
 set_property(DIRECTORY PROPERTY COMPILE_OPTIONS "")
+set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
 add_subdirectory(${DD_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+unset(CMAKE_COMPILE_WARNING_AS_ERROR)
 
 set(DD_WINDOWS_TESTS
   binary_shift command_layout commands condition identity_variables item_arrays menus
@@ -26,6 +28,6 @@ set(DD_WINDOWS_TESTS
   validity_table variable_writer)
 list(TRANSFORM DD_WINDOWS_TESTS APPEND _test.cpp)
 add_executable(component_tests ${DD_WINDOWS_TESTS})
-target_compile_options(component_tests PRIVATE -Wall -Wextra -Werror)
-target_link_libraries(component_tests PRIVATE ddcomponent ddsession hostkit ddplatform gtest gtest_main gmock)
+target_compile_options(component_tests PRIVATE -Wall -Wextra)
+target_link_libraries(component_tests PRIVATE ddcomponent ddsession hostkit hart::codec ddplatform gtest gtest_main gmock)
 target_compile_definitions(component_tests PRIVATE DD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,52 +1,10 @@
-// HART-IP header and client.
+// HART-IP client.
 #include "hart/hartip.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "hart/net.h"
 
 namespace hart::ip {
-
-Bytes EncodeMessage(Header h, std::span<const std::uint8_t> body) {
-    const std::size_t total = kHeaderSize + body.size();
-    if (total > 0xFFFF) throw Error("HART-IP message of " + std::to_string(total) + " bytes is too long");
-    Bytes out{h.version, static_cast<std::uint8_t>(h.type), static_cast<std::uint8_t>(h.id), h.status,
-              static_cast<std::uint8_t>(h.sequence >> 8), static_cast<std::uint8_t>(h.sequence),
-              static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Header DecodeHeader(std::span<const std::uint8_t> b) {
-    if (b.size() < kHeaderSize) throw Error("HART-IP header needs 8 bytes, got " + std::to_string(b.size()));
-    Header h;
-    h.version = b[0];
-    h.type = static_cast<MessageType>(b[1]);
-    h.id = static_cast<MessageId>(b[2]);
-    h.status = b[3];
-    h.sequence = static_cast<std::uint16_t>((b[4] << 8) | b[5]);
-    h.byteCount = static_cast<std::uint16_t>((b[6] << 8) | b[7]);
-    if (h.version != kVersion) throw Error("HART-IP version " + std::to_string(h.version) + " is not supported");
-    if (h.byteCount < kHeaderSize) throw Error("HART-IP byte count " + std::to_string(h.byteCount) + " is below 8");
-    return h;
-}
-
-Bytes EncodeSessionParams(const SessionParams& p) {
-    return {p.masterType, static_cast<std::uint8_t>(p.inactivityMs >> 24), static_cast<std::uint8_t>(p.inactivityMs >> 16),
-            static_cast<std::uint8_t>(p.inactivityMs >> 8), static_cast<std::uint8_t>(p.inactivityMs)};
-}
-
-SessionParams DecodeSessionParams(std::span<const std::uint8_t> b) {
-    if (b.size() < 5) throw Error("session parameters need 5 bytes, got " + std::to_string(b.size()));
-    return {b[0], (static_cast<std::uint32_t>(b[1]) << 24) | (static_cast<std::uint32_t>(b[2]) << 16) |
-                      (static_cast<std::uint32_t>(b[3]) << 8) | b[4]};
-}
 
 namespace {
 // What an Error or NAK message says: an Error message's body holds an error code.
@@ -64,28 +22,9 @@ std::string ErrorText(const Header& h, const Bytes& body) {
 }  // namespace
 
 Client::Client(const std::string& host, std::uint16_t port, ClientSettings settings) : settings_(settings) {
-    const sockaddr_in addr = net::Resolve(host, port);
+    const net::Address addr = net::Resolve(host, port);
     where_ = std::string(settings.transport == Transport::Tcp ? "hart-ip tcp " : "hart-ip udp ") + net::ToString(addr);
-    net::Fd fd(::socket(AF_INET, (settings.transport == Transport::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0));
-    if (!fd) throw LinkError("cannot create a socket: " + std::string(std::strerror(errno)));
-    // Connect without blocking longer than the timeout.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno != EINPROGRESS) throw LinkError("cannot connect to " + where_ + ": " + std::strerror(errno));
-        pollfd p{fd.get(), POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(settings.timeout.count())) <= 0) {
-            throw LinkError("no connection to " + where_ + " within " + std::to_string(settings.timeout.count()) + " ms");
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err != 0) throw LinkError("cannot connect to " + where_ + ": " + std::strerror(err));
-    }
-    if (settings.transport == Transport::Tcp) {
-        int one = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
+    net::Fd fd = net::Connect(addr, settings.transport == Transport::Tcp, settings.timeout, where_);
     fd_ = fd.Release();
     try {
         const Bytes body = EncodeSessionParams(settings.session);
@@ -96,7 +35,7 @@ Client::Client(const std::string& host, std::uint16_t port, ClientSettings setti
         granted_ = reply.size() >= 5 ? DecodeSessionParams(reply) : settings.session;
         open_ = true;
     } catch (...) {
-        ::close(fd_);
+        net::CloseHandle(fd_);
         fd_ = -1;
         throw;
     }
@@ -123,7 +62,7 @@ void Client::Close() {
             }
         }
     }
-    ::close(fd_);
+    net::CloseHandle(fd_);
     fd_ = -1;
 }
 
@@ -131,7 +70,7 @@ std::string Client::Describe() const { return where_; }
 
 void Client::Send(const Bytes& message) {
     if (!net::WriteAll(fd_, message, net::Clock::now() + settings_.timeout)) {
-        throw LinkError("send to " + where_ + " failed: " + std::strerror(errno));
+        throw LinkError("send to " + where_ + " failed: " + net::ErrorText(net::LastError()));
     }
 }
 
@@ -161,9 +100,10 @@ std::optional<std::pair<Header, Bytes>> Client::Receive(MessageId id, std::uint1
         }
         if (!net::WaitReadable(fd_, deadline)) return std::nullopt;
         std::uint8_t buf[2048];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n < 0) throw LinkError("receive from " + where_ + " failed: " + std::strerror(errno));
+        const long n = net::Receive(fd_, buf, sizeof buf);
+        const int error = n < 0 ? net::LastError() : 0;
+        if (n < 0 && net::Transient(error)) continue;
+        if (n < 0) throw LinkError("receive from " + where_ + " failed: " + net::ErrorText(error));
         if (n == 0) {
             if (settings_.transport == Transport::Udp) continue;
             open_ = false;

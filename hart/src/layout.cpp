@@ -38,16 +38,46 @@ FieldType FieldTypeFromCode(int code) {
     }
 }
 
-int Field::Width() const {
-    if (width > 0 && type != FieldType::Unresolved) return width;
+std::optional<int> WireWidth(FieldType type, std::optional<int> size) {
+    if (size && *size < 0) size.reset();
     switch (type) {
         case FieldType::Constant: return 1;
         case FieldType::Float: return 4;
         case FieldType::Date: return 3;
-        case FieldType::PackedAscii: return size * 3 / 4;
-        case FieldType::Unresolved: return -1;
-        default: return size;
+        case FieldType::Integer:
+        case FieldType::Unsigned:
+        case FieldType::Enumerated:
+        case FieldType::BitEnumerated:
+        case FieldType::Index:
+        case FieldType::Ascii: return size;
+        case FieldType::PackedAscii:
+            if (!size) return std::nullopt;
+            return PackedAsciiWidth(*size);
+        case FieldType::Unresolved: return std::nullopt;
     }
+    return std::nullopt;
+}
+
+const char* TypeCodeName(int code) {
+    switch (FieldTypeFromCode(code)) {
+        case FieldType::Float: return "FLOAT";
+        case FieldType::Integer: return "INTEGER";
+        case FieldType::Unsigned: return "UNSIGNED_INTEGER";
+        case FieldType::Enumerated: return "ENUMERATED";
+        case FieldType::BitEnumerated: return "BIT_ENUMERATED";
+        case FieldType::Index: return "INDEX";
+        case FieldType::Ascii: return "ASCII";
+        case FieldType::PackedAscii: return "PACKED_ASCII";
+        case FieldType::Date: return "DATE";
+        case FieldType::Constant:
+        case FieldType::Unresolved: return nullptr;
+    }
+    return nullptr;
+}
+
+int Field::Width() const {
+    if (width > 0 && type != FieldType::Unresolved) return width;
+    return WireWidth(type, size).value_or(-1);
 }
 
 namespace {

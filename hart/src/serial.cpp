@@ -1,58 +1,27 @@
-// The serial link: a tty in raw mode.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
+// The serial link: requests, replies and bursts over a serial port.
 #include "hart/link.h"
 #include "hart/net.h"
+#include "serial_port.h"
 
 namespace hart {
 namespace {
 
 class SerialLink final : public Link {
 public:
-    SerialLink(const std::string& path, LinkSettings settings) : path_(path), settings_(settings) {
-        fd_ = net::Fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd_) throw LinkError("cannot open serial line " + path + ": " + std::strerror(errno));
-        termios t{};
-        if (::tcgetattr(fd_.get(), &t) != 0) throw LinkError(path + " is not a terminal: " + std::strerror(errno));
-        ::cfmakeraw(&t);
-        // 8 data bits, odd parity, one stop bit, receiver on, no modem control.
-        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
-        t.c_cflag |= CS8 | PARENB | PARODD | CREAD | CLOCAL;
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
-        ::cfsetispeed(&t, B1200);
-        ::cfsetospeed(&t, B1200);
-        if (::tcsetattr(fd_.get(), TCSANOW, &t) != 0) {
-            // A device that refuses the line settings still gets raw mode.
-            termios raw{};
-            ::tcgetattr(fd_.get(), &raw);
-            ::cfmakeraw(&raw);
-            if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
-                throw LinkError("cannot set raw mode on " + path + ": " + std::strerror(errno));
-            }
-        }
-        ::tcflush(fd_.get(), TCIOFLUSH);
-    }
+    SerialLink(const std::string& path, LinkSettings settings) : path_(path), settings_(settings), port_(path) {}
 
     Frame Transact(const Frame& request) override {
         const Bytes out = Encode(request, settings_.preambles);
         std::string lastError = "no reply";
         for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
-            if (!net::WriteAll(fd_.get(), out, net::Clock::now() + settings_.timeout)) {
-                throw LinkError("write to " + path_ + " failed: " + std::strerror(errno));
-            }
+            port_.Write(out, net::Clock::now() + settings_.timeout);
             Decoder decoder;
             std::vector<Decoded> got;
             const auto deadline = net::Clock::now() + settings_.timeout;
-            while (net::WaitReadable(fd_.get(), deadline)) {
+            for (;;) {
                 std::uint8_t buf[512];
-                const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
-                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-                if (n <= 0) throw LinkError("serial line " + path_ + " closed");
+                const std::size_t n = port_.Read(buf, sizeof buf, deadline);
+                if (n == 0) break;
                 got.clear();
                 decoder.Feed(std::span(buf, static_cast<std::size_t>(n)), got);
                 for (auto& d : got) {
@@ -85,11 +54,9 @@ public:
                 bursts_.erase(bursts_.begin());
                 if (d.ok() && d.frame.type == FrameType::Back) return std::move(d.frame);
             }
-            if (!net::WaitReadable(fd_.get(), deadline)) return std::nullopt;
             std::uint8_t buf[512];
-            const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (n <= 0) throw LinkError("serial line " + path_ + " closed");
+            const std::size_t n = port_.Read(buf, sizeof buf, deadline);
+            if (n == 0) return std::nullopt;
             burstDecoder_.Feed(std::span(buf, static_cast<std::size_t>(n)), bursts_);
         }
     }
@@ -99,7 +66,7 @@ private:
     std::vector<Decoded> bursts_;
     std::string path_;
     LinkSettings settings_;
-    net::Fd fd_;
+    detail::SerialPort port_;
 };
 
 }  // namespace

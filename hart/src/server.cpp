@@ -1,16 +1,7 @@
 // The HART-IP server and the pseudo-terminal of the device side.
 #include "hart/server.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -49,7 +40,7 @@ struct Server::Impl {
     ServerOptions options;
     FrameHandler handler;
     net::Fd listener, udp, ptyMaster, ptySlave;
-    Decoder ptyDecoder;
+    Decoder ptyDecoder{DecoderOptions{}};
     Clock::time_point ptyLastByte;
     Clock::time_point acceptResumes;  // the listener rests until then after accept failed
 
@@ -66,7 +57,8 @@ struct Server::Impl {
         bool broken = false;  // a message could not be written whole: the stream is lost
     };
     std::vector<std::unique_ptr<TcpSession>> tcp;
-    std::map<std::pair<std::uint32_t, std::uint16_t>, Session> udpSessions;
+    std::map<net::Address, Session> udpSessions;
+    net::Waker wake;
 
     std::size_t SessionCount() const {
         std::size_t n = udpSessions.size();
@@ -102,7 +94,7 @@ struct Server::Impl {
     // discarded first.
     void WriteLine(const Bytes& bytes) {
         if (net::WriteAll(ptyMaster.get(), bytes, Clock::now())) return;
-        ::tcflush(ptySlave.get(), TCIFLUSH);
+        net::FlushInput(ptySlave.get());
         net::WriteAll(ptyMaster.get(), bytes, Clock::now());
     }
 
@@ -247,9 +239,10 @@ struct Server::Impl {
     }
 
     void Accept() {
-        const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (c < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
+        int error = 0;
+        net::Fd c = net::Accept(listener.get(), error);
+        if (!c) {
+            if (net::AcceptTransient(error)) return;
             // Out of descriptors or memory: the connection stays queued and the listener
             // readable. A connection without a session gives its descriptor up; without
             // one, the listener rests rather than spin.
@@ -260,18 +253,16 @@ struct Server::Impl {
         std::size_t pending = 0;
         for (const auto& t : tcp) pending += t->initiated ? 0 : 1;
         if (pending >= kPendingConnections) DropOldestPending();
-        int one = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto s = std::make_unique<TcpSession>();
-        s->fd = net::Fd(c);
+        s->fd = std::move(c);
         s->last = Clock::now();
         tcp.push_back(std::move(s));
     }
 
     void ServeTcp(TcpSession& s, bool& drop) {
         std::uint8_t buf[4096];
-        const ssize_t n = ::recv(s.fd.get(), buf, sizeof buf, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        const long n = net::Receive(s.fd.get(), buf, sizeof buf);
+        if (n < 0 && net::Transient(net::LastError())) return;
         if (n <= 0) {
             drop = true;  // the client went away
             return;
@@ -314,13 +305,12 @@ struct Server::Impl {
 
     void ServeUdp() {
         std::uint8_t buf[4096];
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const ssize_t n = ::recvfrom(udp.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &len);
-        if (n < static_cast<ssize_t>(ip::kHeaderSize)) return;
+        net::Address peer;
+        const long n = net::ReceiveFrom(udp.get(), buf, sizeof buf, peer);
+        if (n < static_cast<long>(ip::kHeaderSize)) return;
         const ip::Header h = RawHeader(std::span(buf, static_cast<std::size_t>(n)));
         if (h.byteCount < ip::kHeaderSize || h.byteCount > n) return;
-        const auto key = std::pair{peer.sin_addr.s_addr, peer.sin_port};
+        const auto key = peer;
         auto it = udpSessions.find(key);
         Session fresh;
         Session& s = it != udpSessions.end() ? it->second : fresh;
@@ -331,7 +321,7 @@ struct Server::Impl {
         if (close && it != udpSessions.end()) udpSessions.erase(key);
         *published = SessionCount();
         if (out) {
-            ::sendto(udp.get(), out->data(), out->size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+            net::SendTo(udp.get(), *out, peer);
         }
     }
 
@@ -354,19 +344,15 @@ struct Server::Impl {
             }
             for (auto& [key, s] : udpSessions) {
                 if (!s.subscribed) continue;
-                sockaddr_in peer{};
-                peer.sin_family = AF_INET;
-                peer.sin_addr.s_addr = key.first;
-                peer.sin_port = key.second;
                 const Bytes message = publish(s);
-                ::sendto(udp.get(), message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+                net::SendTo(udp.get(), message, key);
             }
         }
     }
 
     void ServePty() {
         std::uint8_t buf[512];
-        const ssize_t n = ::read(ptyMaster.get(), buf, sizeof buf);
+        const long n = net::ReadSome(ptyMaster.get(), buf, sizeof buf);
         if (n <= 0) return;
         // A frame broken off by a silence longer than a line allows is abandoned: the
         // bytes after the silence start afresh.
@@ -390,56 +376,20 @@ struct Server::Impl {
     }
 };
 
-namespace {
-void NonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-}  // namespace
-
 Server::Server(ServerOptions options, FrameHandler handler) : impl_(new Impl{}) {
     impl_->options = options;
     impl_->published = &sessions_;
     impl_->handler = std::move(handler);
     try {
-        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw Error(Errno("pipe"));
-        const sockaddr_in addr = net::Resolve(options.bindAddress, options.port);
-        impl_->listener = net::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        int one = 1;
-        ::setsockopt(impl_->listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(impl_->listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            throw Error(Errno("cannot bind TCP " + net::ToString(addr)));
-        }
-        if (::listen(impl_->listener.get(), 16) != 0) throw Error(Errno("listen"));
-        sockaddr_in bound{};
-        socklen_t len = sizeof bound;
-        ::getsockname(impl_->listener.get(), reinterpret_cast<sockaddr*>(&bound), &len);
-        port_ = ntohs(bound.sin_port);
+        const net::Address addr = net::Resolve(options.bindAddress, options.port);
+        impl_->listener = net::Listen(addr, 16);
+        net::Address bound = net::LocalAddress(impl_->listener.get());
+        port_ = bound.port;
         // UDP on the same port number.
-        impl_->udp = net::Fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        bound.sin_addr = addr.sin_addr;
-        if (::bind(impl_->udp.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-            throw Error(Errno("cannot bind UDP " + net::ToString(bound)));
-        }
-        if (options.serial) {
-            impl_->ptyMaster = net::Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-            if (!impl_->ptyMaster || ::grantpt(impl_->ptyMaster.get()) != 0 || ::unlockpt(impl_->ptyMaster.get()) != 0) {
-                throw Error(Errno("cannot open a pseudo-terminal"));
-            }
-            char name[256] = {};
-            if (::ptsname_r(impl_->ptyMaster.get(), name, sizeof name) != 0) throw Error(Errno("ptsname"));
-            serialPath_ = name;
-            // Holding the other end open keeps the terminal alive between hosts; raw mode
-            // from the start so that nothing is echoed or edited.
-            impl_->ptySlave = net::Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-            if (!impl_->ptySlave) throw Error(Errno(std::string("cannot open ") + name));
-            termios t{};
-            ::tcgetattr(impl_->ptySlave.get(), &t);
-            ::cfmakeraw(&t);
-            ::tcsetattr(impl_->ptySlave.get(), TCSANOW, &t);
-            NonBlocking(impl_->ptyMaster.get());
-        }
+        bound.ip = addr.ip;
+        impl_->udp = net::BindUdp(bound);
+        if (options.serial) serialPath_ = net::OpenPseudoTerminal(impl_->ptyMaster, impl_->ptySlave);
     } catch (...) {
-        for (int fd : wake_) if (fd >= 0) ::close(fd);
         delete impl_;
         throw;
     }
@@ -447,35 +397,33 @@ Server::Server(ServerOptions options, FrameHandler handler) : impl_(new Impl{}) 
 
 Server::~Server() {
     delete impl_;
-    for (int fd : wake_) if (fd >= 0) ::close(fd);
 }
 
 void Server::Stop() {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
+    impl_->wake.Wake();
 }
 
 void Server::Run() {
     Impl& im = *impl_;
     auto nextBurst = Clock::now() + milliseconds(im.options.burstPeriodMs);
     for (;;) {
-        std::vector<pollfd> fds;
-        fds.push_back({wake_[0], POLLIN, 0});
-        fds.push_back({Clock::now() >= im.acceptResumes ? im.listener.get() : -1, POLLIN, 0});
-        fds.push_back({im.udp.get(), POLLIN, 0});
-        fds.push_back({im.ptyMaster ? im.ptyMaster.get() : -1, POLLIN, 0});
+        std::vector<net::Handle> fds;
+        fds.push_back(im.wake.handle());
+        fds.push_back(Clock::now() >= im.acceptResumes ? im.listener.get() : net::kNoHandle);
+        fds.push_back(im.udp.get());
+        fds.push_back(im.ptyMaster ? im.ptyMaster.get() : net::kNoHandle);
         const std::size_t first = fds.size();
-        for (const auto& s : im.tcp) fds.push_back({s->fd.get(), POLLIN, 0});
+        for (const auto& s : im.tcp) fds.push_back(s->fd.get());
         const auto until = im.options.bursts ? std::min(im.NextExpiry(), nextBurst) : im.NextExpiry();
         const auto wait = duration_cast<milliseconds>(until - Clock::now()).count();
-        const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
-        if (rc < 0 && errno != EINTR) break;
-        if (fds[0].revents) break;
-        if (fds[2].revents & POLLIN) im.ServeUdp();
-        if (fds[3].revents & POLLIN) im.ServePty();
+        std::vector<bool> ready;
+        if (!net::Poll(fds, ready, wait)) break;
+        if (ready[0]) break;
+        if (ready[2]) im.ServeUdp();
+        if (ready[3]) im.ServePty();
         std::vector<bool> drop(im.tcp.size(), false);
         for (std::size_t i = first; i < fds.size(); ++i) {
-            if (fds[i].revents) {
+            if (ready[i]) {
                 bool d = false;
                 im.ServeTcp(*im.tcp[i - first], d);
                 drop[i - first] = d;
@@ -493,15 +441,13 @@ void Server::Run() {
             it = im.Expired(it->second, now) ? im.udpSessions.erase(it) : std::next(it);
         }
         // Last, as accepting may drop a connection that the steps above index.
-        if (fds[1].revents & POLLIN) im.Accept();
+        if (ready[1]) im.Accept();
         sessions_ = im.SessionCount();
     }
     im.tcp.clear();
     im.udpSessions.clear();
     sessions_ = 0;
-    char buf[16];
-    while (::read(wake_[0], buf, sizeof buf) > 0) {
-    }
+    im.wake.Drain();
 }
 
 }  // namespace hart

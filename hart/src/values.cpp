@@ -77,7 +77,7 @@ Bytes PackAscii(std::string_view text, int characters) {
         }
     }
     Bytes out;
-    out.reserve(static_cast<std::size_t>(characters) / 4 * 3);
+    out.reserve(static_cast<std::size_t>(PackedAsciiWidth(characters)));
     for (int i = 0; i < characters; i += 4) {
         std::uint32_t group = 0;
         for (int k = 0; k < 4; ++k) {

@@ -2,6 +2,7 @@
 #include "hostkit/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -26,13 +27,13 @@ IDDItemRef* ReferenceOf(IDDItem* item) {
     return nullptr;
 }
 
-bool Hidden(const Session& s, const std::string& name) { return s.hidden.count(name) != 0; }
+bool Hidden(const Session& s, std::string_view name) { return !s.hidden.empty() && s.hidden.count(name) != 0; }
 
 // The object known to the kernel under (name, kind): published, else the catalogue's.
-plat::ComPtr<IUnknown> Resolve(const Session& s, const std::string& name, int32 kind) {
+plat::ComPtr<IUnknown> Resolve(const Session& s, std::string_view name, int32 kind) {
     if (Hidden(s, name)) return nullptr;
     Demand(s, name, kind);
-    if (auto it = s.published.find({name, kind}); it != s.published.end()) return it->second;
+    if (auto it = s.published.find(std::pair{name, kind}); it != s.published.end()) return it->second;
     if (!s.catalog) return nullptr;
     IDDItem* item = s.catalog->Find(name, kind);
     if (!item) return nullptr;
@@ -47,7 +48,7 @@ plat::ComPtr<IDDItem> ItemFor(const std::shared_ptr<Session>& s, IDDItemRef* ref
     if (name && kind) {
         if (Hidden(*s, *name)) return nullptr;
         Demand(*s, *name, *kind);
-        if (auto it = s->published.find({*name, *kind}); it != s->published.end()) {
+        if (auto it = s->published.find(std::pair<std::string_view, int32>{*name, *kind}); it != s->published.end()) {
             return Upcast<IDDItem>(plat::Make<ItemView>(s, it->second, plat::ComPtr<IDDItemRef>::Share(ref)));
         }
         if (s->catalog) {
@@ -82,7 +83,7 @@ HRESULT STDMETHODCALLTYPE Catalog::Add(IDDItem* item) {
     });
 }
 
-IDDItem* Catalog::Find(const std::string& name, int32 kind) const {
+IDDItem* Catalog::Find(std::string_view name, int32 kind) const {
     for (const auto& e : entries) {
         if (e.kind == kind && e.name == name) return e.item.Get();
     }
@@ -117,16 +118,24 @@ HRESULT Kernel::Lookup(const char* member, int32 kind, IDDItemRef* ref, T** out)
         Need(out);
         *out = nullptr;
         plat::ComPtr<T> found;
-        if (auto name = RefName(ref)) {
+        // The name, read in place from a reference of the host kit's own.
+        std::optional<std::string> foreign;
+        std::optional<std::string_view> name;
+        if (auto* own = Impl<ItemRef>(ref)) {
+            if (own->name()) name = *own->name();
+        } else if ((foreign = RefName(ref))) {
+            name = *foreign;
+        }
+        if (name) {
             if (kind == kKindVariable) NoteRead(session(), *name);
             if (auto object = Resolve(session(), *name, kind)) {
                 object->QueryInterface(plat::IidOf<T>(), reinterpret_cast<void**>(found.Put()));
             }
             if constexpr (std::is_same_v<T, IDDVariable>) {
-                if (!found && !Hidden(session(), *name) && session().values.count(*name)) {
+                if (!found && !Hidden(session(), *name) && session().values.count(std::string(*name))) {
                     auto bare = Create<hostkit::Variable>(session_);
                     auto bareRef = Create<ItemRef>(session_);
-                    bareRef->Set(*name, kKindVariable);
+                    bareRef->Set(std::string(*name), kKindVariable);
                     bare->SetPublishedRef(Upcast<IDDItemRef>(std::move(bareRef)));
                     found = Upcast<IDDVariable>(std::move(bare));
                 }
@@ -304,10 +313,18 @@ private:
 // other's creations, and when a nested Host ends, the one before it serves again.
 using Factories = std::vector<std::pair<CLSID, plat::ComPtr<IClassFactory>>>;
 
+// A host's factories, shared with the routes of the threads it serves; `host` tells
+// whose they are.
+struct Served {
+    const void* host;
+    std::shared_ptr<const Factories> factories;
+    bool operator==(const Served& o) const { return host == o.host; }
+};
+
 struct Routes {
     std::mutex mutex;
-    std::map<std::thread::id, std::vector<const Factories*>> byThread;  // latest last
-    std::vector<const Factories*> all;                                   // latest last
+    std::map<std::thread::id, std::vector<Served>> byThread;  // latest last
+    std::vector<Served> all;                                   // latest last
     std::size_t hosts = 0;
     Factories routers;  // registered with the platform while hosts > 0
 };
@@ -317,28 +334,51 @@ Routes& TheRoutes() {
     return *routes;
 }
 
+// Changes (under the routes' mutex) whenever a Host begins or ends.
+std::atomic<std::uint64_t> g_routesVersion{1};
+
+// The factories that serve this thread's creations, as of one version of the routes: a
+// creation takes them without a lock when no Host began or ended since. The copy keeps
+// them (and so their host's session) alive until this thread's next creation after a
+// change, or its end.
+struct Route {
+    std::uint64_t version = 0;
+    Served served{nullptr, nullptr};
+};
+thread_local Route t_route;
+
+const Factories* RouteOfThisThread() {
+    Route& route = t_route;
+    if (route.version != g_routesVersion.load(std::memory_order_acquire)) {
+        Routes& r = TheRoutes();
+        std::lock_guard lock(r.mutex);
+        auto it = r.byThread.find(std::this_thread::get_id());
+        if (it != r.byThread.end() && !it->second.empty()) {
+            route.served = it->second.back();
+        } else if (!r.all.empty()) {
+            route.served = r.all.back();  // a host handed to this thread
+        } else {
+            route.served = Served{nullptr, nullptr};
+        }
+        route.version = g_routesVersion.load(std::memory_order_relaxed);
+    }
+    return route.served.factories.get();
+}
+
 class Router final : public plat::Object<IClassFactory> {
 public:
     explicit Router(std::size_t index) : index_(index) {}
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        plat::ComPtr<IClassFactory> factory;
-        {
-            Routes& r = TheRoutes();
-            std::lock_guard lock(r.mutex);
-            auto it = r.byThread.find(std::this_thread::get_id());
-            if (it != r.byThread.end() && !it->second.empty()) {
-                factory = (*it->second.back())[index_].second;
-            } else if (!r.all.empty()) {
-                factory = (*r.all.back())[index_].second;  // a host handed to this thread
-            }
-        }
-        if (!factory) {
+        const Factories* factories = RouteOfThisThread();
+        if (!factories) {
             if (out) *out = nullptr;
             plat::SetErrorInfo(CLASS_E_CLASSNOTAVAILABLE, "hostkit",
                                std::string("new ") + kClasses[index_].who + ": no hostkit::Host lives");
             return CLASS_E_CLASSNOTAVAILABLE;
         }
+        // Held while it creates: a creation may begin or end a Host on this thread.
+        auto factory = (*factories)[index_].second;
         return factory->CreateInstance(outer, iid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(std::int32_t) override { return S_OK; }
@@ -362,6 +402,7 @@ Host::Host() : session_(std::make_shared<Session>()), thread_(std::this_thread::
     for (const auto& entry : kClasses) {
         registered_.emplace_back(*entry.clsid, plat::ComPtr<IClassFactory>::Adopt(new Factory(session_, entry)));
     }
+    const Served mine{&registered_, std::make_shared<const Factories>(registered_)};
     Routes& r = TheRoutes();
     std::lock_guard lock(r.mutex);
     if (r.hosts == 0) {
@@ -377,18 +418,21 @@ Host::Host() : session_(std::make_shared<Session>()), thread_(std::this_thread::
         }
     }
     ++r.hosts;
-    r.byThread[thread_].push_back(&registered_);
-    r.all.push_back(&registered_);
+    r.byThread[thread_].push_back(mine);
+    r.all.push_back(mine);
+    g_routesVersion.fetch_add(1, std::memory_order_release);
 }
 
 Host::~Host() {
     {
         Routes& r = TheRoutes();
         std::lock_guard lock(r.mutex);
+        const Served me{&registered_, nullptr};
         auto& mine = r.byThread[thread_];
-        mine.erase(std::remove(mine.begin(), mine.end(), &registered_), mine.end());
+        mine.erase(std::remove(mine.begin(), mine.end(), me), mine.end());
         if (mine.empty()) r.byThread.erase(thread_);
-        r.all.erase(std::remove(r.all.begin(), r.all.end(), &registered_), r.all.end());
+        r.all.erase(std::remove(r.all.begin(), r.all.end(), me), r.all.end());
+        g_routesVersion.fetch_add(1, std::memory_order_release);
         if (--r.hosts == 0) {
             // Only the routers that are still the platform's factories go.
             for (const auto& [clsid, router] : r.routers) {
@@ -401,6 +445,9 @@ Host::~Host() {
             r.routers.clear();
         }
     }
+    // This thread's route lets go of the factories at once (another thread's route keeps
+    // them until that thread creates again).
+    if (t_route.served.host == &registered_) t_route = Route{};
     registered_.clear();
     plat::ClearErrorInfo();
     // Release what the session holds outside the objects, so that no cycle through the
@@ -448,13 +495,13 @@ const std::map<std::string, plat::Variant>& Host::values() const { return sessio
 
 void Host::Publish(const std::string& name, int32 kind, IUnknown* object) {
     if (auto* base = dynamic_cast<ObjectBase*>(object)) base->SetPublishedRef(Upcast<IDDItemRef>(NewItemRef(name, kind)));
-    session_->published[{name, kind}] = plat::ComPtr<IUnknown>::Share(object);
+    session_->published[std::pair{name, kind}] = plat::ComPtr<IUnknown>::Share(object);
     if (kind == kKindItemArray || kind == kKindCollection) ++session_->lookupGeneration;
 }
-void Host::Unpublish(const std::string& name, int32 kind) { session_->published.erase({name, kind}); }
+void Host::Unpublish(const std::string& name, int32 kind) { session_->published.erase(std::pair{name, kind}); }
 IUnknown* Host::Published(const std::string& name, int32 kind) const {
     if (!Hidden(*session_, name)) Demand(*session_, name, kind);
-    auto it = session_->published.find({name, kind});
+    auto it = session_->published.find(std::pair<std::string_view, int32>{name, kind});
     return it == session_->published.end() ? nullptr : it->second.Get();
 }
 void Host::HideFromKernel(const std::string& name) { session_->hidden.insert(name); }

@@ -19,13 +19,24 @@ namespace hostkit {
 class Catalog;
 class Diagnostics;
 
+// Orders (name, kind) keys by name, then kind; finds them by a view of the name too, so
+// that a lookup copies no name.
+struct ByNameAndKind {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        const int c = std::string_view(a.first).compare(std::string_view(b.first));
+        return c != 0 ? c < 0 : a.second < b.second;
+    }
+};
+
 // State shared by every object of one host. Objects keep the session alive; the Host
 // clears the containers when it ends, so that no cycle outlives it.
 struct Session {
     CallLog log;
     std::map<std::string, plat::Variant> values;
-    std::map<std::pair<std::string, int32>, plat::ComPtr<IUnknown>> published;
-    std::set<std::string> hidden;
+    std::map<std::pair<std::string, int32>, plat::ComPtr<IUnknown>, ByNameAndKind> published;
+    std::set<std::string, std::less<>> hidden;
     plat::ComPtr<Catalog> catalog;
     plat::ComPtr<Diagnostics> diagnostics;
     plat::ComPtr<MethodContext> methodContext;
@@ -45,11 +56,13 @@ struct Session {
 };
 
 // Gives the on-demand hook of the host its chance to publish (name, kind).
-inline void Demand(const Session& s, const std::string& name, int32 kind) {
-    if (s.onDemand && !s.published.count({name, kind}) && !s.hidden.count(name)) s.onDemand(name, kind);
+inline void Demand(const Session& s, std::string_view name, int32 kind) {
+    if (s.onDemand && !s.published.count(std::pair{name, kind}) && !s.hidden.count(name)) {
+        s.onDemand(std::string(name), kind);
+    }
 }
-inline void NoteRead(const Session& s, const std::string& name) {
-    if (s.reads) s.reads->insert(name);
+inline void NoteRead(const Session& s, std::string_view name) {
+    if (s.reads) s.reads->emplace(name);
 }
 
 class Catalog final : public plat::Object<IDDItemCatalog>, public ObjectBase {
@@ -59,7 +72,7 @@ public:
     HRESULT STDMETHODCALLTYPE Item(IDDItemRef* ref, IDDItem** item) override;
 
     // First entry with that name and kind, or nullptr.
-    IDDItem* Find(const std::string& name, int32 kind) const;
+    IDDItem* Find(std::string_view name, int32 kind) const;
     std::vector<CatalogEntry> entries;
 };
 

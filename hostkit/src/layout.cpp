@@ -1,25 +1,13 @@
 // The wire layout of a computed command, from the computed types of its variables.
 #include "hostkit/layout.h"
 
+#include "hart/layout.h"
 #include "hostkit/host.h"
 #include "hostkit/objects.h"
 #include "platform/bstr.h"
 
 namespace hostkit {
 namespace {
-
-// VariableType codes.
-enum : int32 {
-    kFloat = 0,
-    kInteger = 2,
-    kUnsigned = 3,
-    kEnumerated = 4,
-    kBitEnumerated = 5,
-    kIndex = 6,
-    kAscii = 7,
-    kPackedAscii = 8,
-    kDate = 11,
-};
 
 FieldLayout FieldOf(IDDDataItem* entry, const TypeLookup& types) {
     FieldLayout f;
@@ -48,24 +36,10 @@ FieldLayout FieldOf(IDDDataItem* entry, const TypeLookup& types) {
 }  // namespace
 
 std::optional<std::size_t> WireWidth(const VarTypeInfo& type) {
-    const auto size = [&]() -> std::optional<std::size_t> {
-        if (!type.size || *type.size < 0) return std::nullopt;
-        return static_cast<std::size_t>(*type.size);
-    }();
-    switch (type.typeCode) {
-        case kFloat: return 4;
-        case kInteger:
-        case kUnsigned:
-        case kEnumerated:
-        case kBitEnumerated:
-        case kIndex:
-        case kAscii: return size;
-        case kPackedAscii:
-            if (!size) return std::nullopt;
-            return (*size + 3) / 4 * 3;  // each started group of four characters takes three bytes
-        case kDate: return 3;
-        default: return std::nullopt;
-    }
+    // The codec's rule, from the codec's table of type codes.
+    const auto width = hart::WireWidth(hart::FieldTypeFromCode(type.typeCode), type.size);
+    if (!width) return std::nullopt;
+    return static_cast<std::size_t>(*width);
 }
 
 ListLayout LayoutOfList(IDDDataItemList* list, const TypeLookup& types) {

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,11 +42,60 @@ struct Library {
 
 std::mutex g_mutex;
 std::map<GUID, plat::ComPtr<IClassFactory>> g_factories;
+// Changes (under g_mutex) with every registration and revocation of a factory.
+std::atomic<std::uint64_t> g_factoriesVersion{1};
 std::map<void*, Library> g_libraries;  // by dlopen handle
 // Counts the starts and ends of DllGetClassObject calls (under g_mutex). A library without
 // objects gets its first object only through such a call: while this number stands
 // still, an unused library stays unused.
 std::uint64_t g_activations = 0;
+
+// A GUID as two numbers, for ordering and comparing without a call.
+struct GuidKey {
+    std::uint64_t high = 0, low = 0;
+    explicit GuidKey(const GUID& g) {
+        static_assert(sizeof(GUID) == 16);
+        std::memcpy(&high, &g, 8);
+        std::memcpy(&low, reinterpret_cast<const unsigned char*>(&g) + 8, 8);
+    }
+    bool operator<(const GuidKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+    bool operator==(const GuidKey& o) const { return high == o.high && low == o.low; }
+};
+
+// This thread's copy of the factory table, as of one version of it: a creation finds
+// its factory here without a lock (one atomic read tells whether the copy is current).
+// The copy is taken anew, under the lock, after the table changed. It holds references:
+// a factory revoked while another thread holds a copy is released when that thread next
+// activates a class, or ends.
+struct FactoryCopy {
+    std::uint64_t version = 0;
+    std::vector<std::pair<GuidKey, plat::ComPtr<IClassFactory>>> entries;  // ordered by key
+};
+thread_local FactoryCopy t_factories;
+
+// The factory the process registered for `clsid`, or nullptr.
+IClassFactory* RegisteredFactory(REFCLSID clsid) {
+    FactoryCopy& copy = t_factories;
+    if (copy.version != g_factoriesVersion.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_mutex);
+        copy.entries.clear();
+        for (const auto& [id, factory] : g_factories) copy.entries.emplace_back(GuidKey(id), factory);
+        std::sort(copy.entries.begin(), copy.entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        copy.version = g_factoriesVersion.load(std::memory_order_relaxed);
+    }
+    const GuidKey key(clsid);
+    auto it = std::lower_bound(copy.entries.begin(), copy.entries.end(), key,
+                               [](const auto& entry, const GuidKey& k) { return entry.first < k; });
+    return it != copy.entries.end() && it->first == key ? it->second.Get() : nullptr;
+}
+
+// After a change of the table: this thread lets go of its copy at once (so that a
+// revocation on a thread of its own releases the factory now).
+void ForgetFactories() {
+    t_factories.entries.clear();
+    t_factories.version = 0;
+}
 
 void CountActivation() {
     std::lock_guard lock(g_mutex);
@@ -160,7 +212,9 @@ PLAT_API HRESULT PlatRegisterClassObject(REFCLSID clsid, IClassFactory* factory)
         auto& slot = g_factories[clsid];
         previous = std::move(slot);  // a second registration replaces the first
         slot = plat::ComPtr<IClassFactory>::Share(factory);
+        g_factoriesVersion.fetch_add(1, std::memory_order_release);
     }
+    ForgetFactories();
     return S_OK;  // `previous` is released outside the lock
 }
 
@@ -172,7 +226,9 @@ PLAT_API HRESULT PlatRevokeClassObject(REFCLSID clsid) {
         if (it == g_factories.end()) return S_FALSE;
         previous = std::move(it->second);
         g_factories.erase(it);
+        g_factoriesVersion.fetch_add(1, std::memory_order_release);
     }
+    ForgetFactories();
     return S_OK;
 }
 
@@ -182,13 +238,7 @@ PLAT_API HRESULT PlatGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
         return E_POINTER;
     }
     *out = nullptr;
-    plat::ComPtr<IClassFactory> factory;
-    {
-        std::lock_guard lock(g_mutex);
-        auto it = g_factories.find(clsid);
-        if (it != g_factories.end()) factory = it->second;
-    }
-    if (factory) {
+    if (IClassFactory* factory = RegisteredFactory(clsid)) {
         plat::ClearErrorInfo();
         return factory->QueryInterface(iid, out);
     }
@@ -205,9 +255,14 @@ PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid,
         plat::SetErrorInfo(CLASS_E_NOAGGREGATION, kSource, "Class " + plat::FormatGuid(clsid) + " cannot be aggregated");
         return CLASS_E_NOAGGREGATION;
     }
-    plat::ComPtr<IClassFactory> factory;
-    HRESULT hr = PlatGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
-    if (FAILED(hr)) return hr;
+    // A factory the process registered, from this thread's copy of the table (held while
+    // it creates: creating may change the table); else the library's, through the registry.
+    plat::ComPtr<IClassFactory> factory = plat::ComPtr<IClassFactory>::Share(RegisteredFactory(clsid));
+    HRESULT hr = S_OK;
+    if (!factory) {
+        hr = FromLibrary(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
+        if (FAILED(hr)) return hr;
+    }
     if (!factory) {
         plat::SetErrorInfo(E_UNEXPECTED, kSource, "The factory of class " + plat::FormatGuid(clsid) + " is null");
         return E_UNEXPECTED;

@@ -211,6 +211,11 @@ class HttpTests(unittest.TestCase):
         rows = [r for r in body["rows"] if r["item"] == "descriptor" and r["new"] == "WEBHOST TEST"]
         self.assertTrue(rows, body)
         self.assertIn("command", rows[0]["detail"])
+        # What the refresh relations name after the write is read again and sent back.
+        status, body = c.post("/api/write", {"name": "units_massflow_local", "value": "kg/min"})
+        self.assertEqual(status, 200, body)
+        self.assertEqual(body["shown"], "kg/min")
+        self.assertIn("mass_flow", [r["name"] for r in body["refreshed"]])
 
     def test_bad_requests_get_a_4xx_and_the_server_keeps_serving(self):
         c = Client(self.url)

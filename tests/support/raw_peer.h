@@ -26,6 +26,16 @@ namespace testsupport {
 
 using namespace std::chrono_literals;
 
+// The socket address of a host and port, for tests that drive sockets themselves.
+inline sockaddr_in SocketAddress(const std::string& host, std::uint16_t port) {
+    const hart::net::Address a = hart::net::Resolve(host, port);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(a.port);
+    addr.sin_addr.s_addr = htonl(a.ip);
+    return addr;
+}
+
 // A HART-IP message of any version, type and id, with its byte count computed.
 inline hart::Bytes Message(hart::ip::MessageType type, std::uint8_t id, std::uint16_t sequence, hart::Bytes body = {},
                            std::uint8_t version = 1, std::uint8_t status = 0) {
@@ -60,7 +70,7 @@ class RawClient {
 public:
     RawClient(hart::ip::Transport t, std::uint16_t port) : udp_(t == hart::ip::Transport::Udp) {
         fd_ = hart::net::Fd(::socket(AF_INET, (udp_ ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0));
-        const sockaddr_in addr = hart::net::Resolve("127.0.0.1", port);
+        const sockaddr_in addr = SocketAddress("127.0.0.1", port);
         connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     }
     // An accepted connection (TCP).
@@ -169,7 +179,7 @@ public:
     using Script = std::function<void(RawClient& peer)>;
     explicit ScriptedServer(Script script) : script_(std::move(script)) {
         listener_ = hart::net::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in addr = hart::net::Resolve("127.0.0.1", 0);
+        sockaddr_in addr = SocketAddress("127.0.0.1", 0);
         ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         ::listen(listener_.get(), 4);
         socklen_t len = sizeof addr;

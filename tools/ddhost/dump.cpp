@@ -10,6 +10,7 @@
 
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/json_out.h"
 
 namespace ddhost {
 
@@ -96,13 +97,13 @@ void RunDump(const DumpOptions& options) {
         fmt::print("{}", reader.Render(identity, values));
         return;
     }
-    const nlohmann::ordered_json dump = BuildDump(session);
     if (options.json) {
-        std::string text = dump.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        text += '\n';
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        // Written while the walk goes: no document is kept.
+        JsonStream out(stdout);
+        WriteDump(session, out);
+        out.Raw("\n");
     } else {
-        fmt::print("{}", RenderDumpText(dump));
+        fmt::print("{}", RenderDumpText(BuildDump(session)));
     }
 }
 

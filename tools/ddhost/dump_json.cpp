@@ -1,399 +1,528 @@
-// The JSON form of the dump: every registered item computed under the current values.
-#include <fmt/core.h>
+// The JSON form of the dump: every registered item computed under the current values,
+// written value by value while the walk goes (json_out.h): straight to the output for
+// `dump --json`, into a document for the text form.
+#include <memory>
 
 #include "platform/bstr.h"
 #include "tools/ddhost/dump_layout.h"
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/json_out.h"
 
 namespace ddhost {
 
 using hostkit::Impl;
-using json = nlohmann::ordered_json;
-using plat::Bstr;
 using plat::ComPtr;
 
 namespace {
 
 // ---- pieces ----
 
-// An item's object, its name first.
-json Named(const std::string& name, std::size_t members) {
-    json out = JsonObject(members);
-    out["name"] = name;
-    return out;
+// An item's object, opened, its name first.
+void BeginNamed(JsonOut& out, const std::string& name) {
+    out.BeginObject();
+    out.Member("name", name);
 }
 
-json RefJson(IDDItemRef* ref) {
+void Ref(JsonOut& out, IDDItemRef* ref) {
+    if (auto* own = Impl<hostkit::ItemRef>(ref)) {  // the host kit's own: read in place
+        if (!own->name() || !own->kind()) {
+            out.Null();
+            return;
+        }
+        out.BeginObject();
+        out.Member("name", *own->name());
+        out.Member("kind", *own->kind());
+        out.End();
+        return;
+    }
     auto name = hostkit::RefName(ref);
     auto kind = hostkit::RefKind(ref);
-    if (!name || !kind) return nullptr;
-    json out = JsonObject(2);
-    out["name"] = std::move(*name);
-    out["kind"] = *kind;
-    return out;
+    if (!name || !kind) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Member("name", *name);
+    out.Member("kind", *kind);
+    out.End();
+}
+
+// The name of a reference as a JSON string, null when it has none.
+void RefNameValue(JsonOut& out, IDDItemRef* ref) {
+    if (auto* own = Impl<hostkit::ItemRef>(ref)) {
+        if (own->name()) out.String(*own->name());
+        else out.Null();
+        return;
+    }
+    auto name = hostkit::RefName(ref);
+    if (name) out.String(*name);
+    else out.Null();
 }
 
 template <class Slot>
-void PutRef(json& out, const char* key, const Slot& slot) {
-    if (slot) out[key] = RefJson(slot->Get());
+void PutRef(JsonOut& out, const char* key, const Slot& slot) {
+    if (!slot) return;
+    out.Key(key);
+    Ref(out, slot->Get());
 }
 
-template <class T>
-void PutOpt(json& out, const char* key, const std::optional<T>& value) {
-    if (value) out[key] = *value;
+void PutVariant(JsonOut& out, const char* key, const std::optional<plat::Variant>& value) {
+    if (!value) return;
+    out.Key(key);
+    out.Variant(*value);
 }
 
-void PutVariant(json& out, const char* key, const std::optional<plat::Variant>& value) {
-    if (value) out[key] = VariantJson(*value);
-}
-
-// A list of the host kit as JSON, one object per entry that `fill` writes for the
-// entries of the host kit; null when the list is not one of the host kit's (Nothing).
-template <class List, class Entry, class I, class F>
-json ListJson(I* list, F&& fill) {
-    auto* own = Impl<List>(list);
-    if (!own) return nullptr;
-    json out = json::array();
-    for (const auto& entry : own->items()) {
-        json e = JsonObject(8);
-        if (auto* item = Impl<Entry>(entry)) fill(e, *item);
-        out.push_back(std::move(e));
+// A list of the host kit, one object per entry that `fill` writes for the entries of
+// the host kit; null when the list is not one of the host kit's (Nothing).
+template <class ListImpl, class Entry, class I, class F>
+void List(JsonOut& out, I* list, F&& fill) {
+    auto* own = Impl<ListImpl>(list);
+    if (!own) {
+        out.Null();
+        return;
     }
-    return out;
+    out.BeginArray();
+    for (const auto& entry : own->items()) {
+        out.BeginObject();
+        if (auto* item = Impl<Entry>(entry)) fill(out, *item);
+        out.End();
+    }
+    out.End();
 }
 
 // A list that the component sets on its owner: absent when never set.
-template <class List, class Entry, class I, class F>
-void PutList(json& out, const char* key, const std::optional<ComPtr<I>>& slot, F&& fill) {
-    if (slot) out[key] = ListJson<List, Entry>(slot->Get(), std::forward<F>(fill));
+template <class ListImpl, class Entry, class I, class F>
+void PutList(JsonOut& out, const char* key, const std::optional<ComPtr<I>>& slot, F&& fill) {
+    if (!slot) return;
+    out.Key(key);
+    List<ListImpl, Entry>(out, slot->Get(), std::forward<F>(fill));
 }
 
-json RefListJson(IDDRefList* list) {
+void RefList(JsonOut& out, IDDRefList* list) {
     auto* own = Impl<hostkit::RefList>(list);
-    if (!own) return nullptr;
-    json out = json::array();
-    for (const auto& ref : own->items()) out.push_back(RefJson(ref.Get()));
-    return out;
-}
-
-json ActionListJson(IDDActionList* list) {
-    if (!list) return nullptr;
-    json out = json::array();
-    auto* own = Impl<hostkit::ActionList>(list);
-    if (!own) return out;
-    for (const auto& ref : own->items()) {
-        auto name = hostkit::RefName(ref.Get());
-        out.push_back(name ? json(*name) : json(nullptr));
+    if (!own) {
+        out.Null();
+        return;
     }
-    return out;
+    out.BeginArray();
+    for (const auto& ref : own->items()) Ref(out, ref.Get());
+    out.End();
 }
 
-void PutOutcome(json& out, const Outcome& outcome) {
-    if (!outcome.diagnostics.empty()) out["diagnostics"] = outcome.diagnostics;
+void ActionList(JsonOut& out, IDDActionList* list) {
+    if (!list) {
+        out.Null();
+        return;
+    }
+    out.BeginArray();
+    if (auto* own = Impl<hostkit::ActionList>(list)) {
+        for (const auto& ref : own->items()) RefNameValue(out, ref.Get());
+    }
+    out.End();
+}
+
+void PutOutcome(JsonOut& out, const Outcome& outcome) {
+    if (!outcome.diagnostics.empty()) out.Member("diagnostics", outcome.diagnostics);
     if (outcome.failure) {
-        json error = JsonObject(2);
-        error["code"] = FormatCode(outcome.failure->code);
-        error["description"] = outcome.failure->description;
-        out["error"] = std::move(error);
+        out.Key("error");
+        out.BeginObject();
+        out.Member("code", FormatCode(outcome.failure->code));
+        out.Member("description", outcome.failure->description);
+        out.End();
     }
 }
 
 // ---- variables ----
 
-json EnumJson(int32 key, IDDEnumValue* item) {
-    json e = JsonObject(3);
+void Enum(JsonOut& out, int32 key, IDDEnumValue* item) {
+    out.BeginObject();
     auto* own = Impl<hostkit::EnumValue>(item);
-    e["value"] = own && own->value() ? *own->value() : key;
+    out.Member("value", own && own->value() ? *own->value() : key);
     if (own) {
-        PutOpt(e, "description", own->description());
-        PutOpt(e, "help", own->help());
+        out.Optional("description", own->description());
+        out.Optional("help", own->help());
     }
-    return e;
+    out.End();
 }
 
-json BitJson(int32 key, IDDBitEnumValue* item) {
-    json b = JsonObject(8);
+void Bit(JsonOut& out, int32 key, IDDBitEnumValue* item) {
+    out.BeginObject();
     auto* own = Impl<hostkit::BitEnumValue>(item);
-    b["value"] = own && own->value() ? *own->value() : key;
-    if (!own) return b;
-    PutOpt(b, "description", own->description());
-    PutOpt(b, "help", own->help());
+    out.Member("value", own && own->value() ? *own->value() : key);
+    if (!own) {
+        out.End();
+        return;
+    }
+    out.Optional("description", own->description());
+    out.Optional("help", own->help());
     if (own->action()) {
-        auto name = hostkit::RefName(own->action()->Get());
-        b["action"] = name ? json(*name) : json(nullptr);
+        out.Key("action");
+        RefNameValue(out, own->action()->Get());
     }
     if (own->functionalClasses()) {
         auto* set = Impl<hostkit::ClassSet>(own->functionalClasses()->Get());
-        b["functionalClasses"] = set ? json(set->flags().Ascending()) : json(nullptr);
+        out.Key("functionalClasses");
+        if (set) out.Value(set->flags().Ascending());
+        else out.Null();
     }
     if (own->statusClasses()) {
         auto* set = Impl<hostkit::StatusClassSet>(own->statusClasses()->Get());
         if (!set) {
-            b["statusClasses"] = nullptr;
+            out.Member("statusClasses", nullptr);
         } else {
-            b["statusClasses"] = set->flags().InOrder();
+            out.Member("statusClasses", set->flags().InOrder());
             PutList<hostkit::OutputClassList, hostkit::OutputClass>(
-                b, "outputClasses", set->outputClasses(), [](json& o, const hostkit::OutputClass& c) {
-                    PutOpt(o, "kind", c.kind());
-                    PutOpt(o, "manual", c.flags().flag(0));
-                    PutOpt(o, "bad", c.flags().flag(1));
+                out, "outputClasses", set->outputClasses(), [](JsonOut& o, const hostkit::OutputClass& c) {
+                    o.Optional("kind", c.kind());
+                    o.Optional("manual", c.flags().flag(0));
+                    o.Optional("bad", c.flags().flag(1));
                 });
         }
     }
-    return b;
+    out.End();
 }
 
-json TypeJson(IDDVarType* type) {
+void Type(JsonOut& out, IDDVarType* type) {
     auto* t = Impl<hostkit::VarType>(type);
-    if (!t) return nullptr;
-    json out = JsonObject(16);
-    PutOpt(out, "code", t->typeCode());
-    PutOpt(out, "size", t->size());
+    if (!t) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Optional("code", t->typeCode());
+    out.Optional("size", t->size());
     PutVariant(out, "scalingFactor", t->scalingFactor());
-    PutOpt(out, "displayFormat", t->displayFormat());
-    PutOpt(out, "editFormat", t->editFormat());
-    PutOpt(out, "arithmeticOption", t->arithmeticOption());
-    if (auto it = t->minValues().find(0); it != t->minValues().end()) out["min"] = VariantJson(it->second);
-    if (auto it = t->maxValues().find(0); it != t->maxValues().end()) out["max"] = VariantJson(it->second);
-    PutOpt(out, "maxEnumValue", t->maxEnumValue());
-    PutOpt(out, "maxBitMask", t->maxBitMask());
+    out.Optional("displayFormat", t->displayFormat());
+    out.Optional("editFormat", t->editFormat());
+    out.Optional("arithmeticOption", t->arithmeticOption());
+    if (auto it = t->minValues().find(0); it != t->minValues().end()) {
+        out.Key("min");
+        out.Variant(it->second);
+    }
+    if (auto it = t->maxValues().find(0); it != t->maxValues().end()) {
+        out.Key("max");
+        out.Variant(it->second);
+    }
+    out.Optional("maxEnumValue", t->maxEnumValue());
+    out.Optional("maxBitMask", t->maxBitMask());
     if (!t->enums().empty()) {
-        json enums = json::array();
-        for (const auto& [key, item] : t->enums()) enums.push_back(EnumJson(key, item.Get()));
-        out["enums"] = std::move(enums);
+        out.Key("enums");
+        out.BeginArray();
+        for (const auto& [key, item] : t->enums()) Enum(out, key, item.Get());
+        out.End();
     }
     if (!t->bits().empty()) {
-        json bits = json::array();
-        for (const auto& [key, item] : t->bits()) bits.push_back(BitJson(key, item.Get()));
-        out["bits"] = std::move(bits);
+        out.Key("bits");
+        out.BeginArray();
+        for (const auto& [key, item] : t->bits()) Bit(out, key, item.Get());
+        out.End();
     }
     if (t->indexedArray()) {
         IDDItemArray* array = t->indexedArray()->Get();
         auto* own = Impl<hostkit::ItemArray>(array);
         auto name = own ? own->name() : std::nullopt;
-        out["indexedArray"] = name ? json(*name) : json(nullptr);
+        out.Key("indexedArray");
+        if (name) out.String(*name);
+        else out.Null();
     }
     if (t->indexList()) {
         auto* list = Impl<hostkit::IndexList>(t->indexList()->Get());
-        out["indexList"] = list ? json(list->values()) : json(nullptr);
+        out.Key("indexList");
+        if (list) out.Value(list->values());
+        else out.Null();
     }
-    return out;
+    out.End();
 }
 
-json VariableAttributes(IDDVariable* var) {
-    json a = JsonObject(10);
+void VariableAttributes(JsonOut& out, IDDVariable* var) {
+    out.BeginObject();
     auto* v = Impl<hostkit::Variable>(var);
-    if (!v) return a;
-    PutOpt(a, "validity", v->validityWritten());
+    if (!v) {
+        out.End();
+        return;
+    }
+    out.Optional("validity", v->validityWritten());
     if (auto* classes = Impl<hostkit::ClassSet>(v->classes()); classes && classes->flags().touched()) {
-        a["classes"] = classes->flags().Ascending();
+        out.Member("classes", classes->flags().Ascending());
     }
     if (v->handling().touched()) {
-        json h = JsonObject(2);
-        PutOpt(h, "read", v->handling().flag(1));
-        PutOpt(h, "write", v->handling().flag(0));
-        a["handling"] = std::move(h);
+        out.Key("handling");
+        out.BeginObject();
+        out.Optional("read", v->handling().flag(1));
+        out.Optional("write", v->handling().flag(0));
+        out.End();
     }
-    PutOpt(a, "label", v->label());
-    PutOpt(a, "help", v->help());
-    PutOpt(a, "constantUnit", v->constantUnit());
+    out.Optional("label", v->label());
+    out.Optional("help", v->help());
+    out.Optional("constantUnit", v->constantUnit());
     auto* type = Impl<hostkit::VarType>(v->typeInfo());
-    if (v->typeReplaced() || (type && type->touched())) a["type"] = TypeJson(v->typeInfo());
-    json actions = JsonObject(4);
+    if (v->typeReplaced() || (type && type->touched())) {
+        out.Key("type");
+        Type(out, v->typeInfo());
+    }
     const std::pair<const char*, const std::optional<ComPtr<IDDActionList>>*> lists[] = {
         {"preEdit", &v->preEditActions()},
         {"postEdit", &v->postEditActions()},
         {"postRead", &v->postReadActions()},
         {"postWrite", &v->postWriteActions()},
     };
-    for (const auto& [key, slot] : lists) {
-        if (*slot) actions[key] = ActionListJson((*slot)->Get());
+    bool anyActions = false;
+    for (const auto& entry : lists) anyActions = anyActions || entry.second->has_value();
+    if (anyActions) {
+        out.Key("actions");
+        out.BeginObject();
+        for (const auto& [key, slot] : lists) {
+            if (!*slot) continue;
+            out.Key(key);
+            ActionList(out, (*slot)->Get());
+        }
+        out.End();
     }
-    if (!actions.empty()) a["actions"] = std::move(actions);
-    return a;
+    out.End();
 }
 
 // ---- commands ----
 
-json DataItemsJson(IDDDataItemList* list) {
-    return ListJson<hostkit::DataItemList, hostkit::DataItem>(list, [](json& item, const hostkit::DataItem& d) {
-        PutOpt(item, "type", d.itemType());
+void DataItems(JsonOut& out, IDDDataItemList* list) {
+    List<hostkit::DataItemList, hostkit::DataItem>(out, list, [](JsonOut& item, const hostkit::DataItem& d) {
+        item.Optional("type", d.itemType());
         PutRef(item, "ref", d.reference());
-        PutOpt(item, "mask", d.mask());
-        PutOpt(item, "info", d.isInfo());
-        PutOpt(item, "index", d.isIndex());
+        item.Optional("mask", d.mask());
+        item.Optional("info", d.isInfo());
+        item.Optional("index", d.isIndex());
         PutVariant(item, "constant", d.constant());
     });
 }
 
-json CommandJson(const std::string& name, IDDCommand* command, const Outcome& outcome) {
-    json c = Named(name, 8);
-    if (auto* cmd = Impl<hostkit::Command>(command)) {
-        PutOpt(c, "number", cmd->number());
-        PutOpt(c, "operation", cmd->operation());
-        json transactions = ListJson<hostkit::TransactionList, hostkit::Transaction>(
-            cmd->transactions(), [](json& tj, const hostkit::Transaction& t) {
-                PutOpt(tj, "number", t.number());
-                if (t.request()) tj["request"] = DataItemsJson(t.request()->Get());
-                if (t.reply()) tj["reply"] = DataItemsJson(t.reply()->Get());
-            });
-        c["transactions"] = transactions.is_null() ? json::array() : std::move(transactions);
-        PutList<hostkit::ResponseCodeList, hostkit::ResponseCode>(
-            c, "responseCodes", cmd->responseCodes(), [](json& rj, const hostkit::ResponseCode& r) {
-                PutOpt(rj, "value", r.value());
-                PutOpt(rj, "type", r.type());
-                PutOpt(rj, "description", r.description());
-                PutOpt(rj, "help", r.help());
-            });
-    }
-    PutOutcome(c, outcome);
-    return c;
-}
+// ---- readers ----
 
-// ---- menus, methods, relations, arrays, collections ----
-
-json MenuJson(const std::string& name, IDDMenu* menu, const Outcome& outcome) {
-    json m = Named(name, 5);
-    if (auto* own = Impl<hostkit::Menu>(menu)) {
-        PutOpt(m, "label", own->label());
-        PutList<hostkit::MenuItemList, hostkit::MenuItem>(m, "items", own->items(),
-                                                          [](json& ej, const hostkit::MenuItem& e) {
-                                                              PutRef(ej, "ref", e.reference());
-                                                              ej["qualifiers"] = e.qualifiers().InOrder();
-                                                          });
-    }
-    PutOutcome(m, outcome);
-    return m;
-}
-
-json ArrayJson(const std::string& name, IDDItemArray* array, const Outcome& outcome) {
-    json a = Named(name, 5);
-    if (auto* own = Impl<hostkit::ItemArray>(array)) {
-        PutOpt(a, "description", own->description());
-        PutList<hostkit::ElementList, hostkit::Element>(a, "elements", own->elements(),
-                                                        [](json& ej, const hostkit::Element& e) {
-                                                            PutOpt(ej, "index", e.index());
-                                                            PutRef(ej, "ref", e.reference());
-                                                            PutOpt(ej, "description", e.description());
-                                                            PutOpt(ej, "help", e.help());
-                                                        });
-    }
-    PutOutcome(a, outcome);
-    return a;
-}
-
-json CollectionJson(const std::string& name, IDDCollection* collection, const Outcome& outcome) {
-    json c = Named(name, 5);
-    if (auto* own = Impl<hostkit::Collection>(collection)) {
-        PutOpt(c, "label", own->label());
-        PutList<hostkit::MemberList, hostkit::Member>(c, "members", own->members(),
-                                                      [](json& mj, const hostkit::Member& m) {
-                                                          PutOpt(mj, "name", m.name());
-                                                          PutRef(mj, "ref", m.reference());
-                                                          PutOpt(mj, "description", m.description());
-                                                          PutOpt(mj, "help", m.help());
+void MenuBody(JsonOut& out, IDDMenu* menu) {
+    auto* own = Impl<hostkit::Menu>(menu);
+    if (!own) return;
+    out.Optional("label", own->label());
+    PutList<hostkit::MenuItemList, hostkit::MenuItem>(out, "items", own->items(),
+                                                      [](JsonOut& e, const hostkit::MenuItem& item) {
+                                                          PutRef(e, "ref", item.reference());
+                                                          e.Member("qualifiers", item.qualifiers().InOrder());
                                                       });
-    }
-    PutOutcome(c, outcome);
-    return c;
 }
 
-// Builds the JSON arrays of the items as the walk hands them on.
+void CommandBody(JsonOut& out, IDDCommand* command) {
+    auto* cmd = Impl<hostkit::Command>(command);
+    if (!cmd) return;
+    out.Optional("number", cmd->number());
+    out.Optional("operation", cmd->operation());
+    out.Key("transactions");
+    if (!Impl<hostkit::TransactionList>(cmd->transactions())) {
+        out.BeginArray();
+        out.End();
+    } else {
+        List<hostkit::TransactionList, hostkit::Transaction>(
+            out, cmd->transactions(), [](JsonOut& tj, const hostkit::Transaction& t) {
+                tj.Optional("number", t.number());
+                if (t.request()) {
+                    tj.Key("request");
+                    DataItems(tj, t.request()->Get());
+                }
+                if (t.reply()) {
+                    tj.Key("reply");
+                    DataItems(tj, t.reply()->Get());
+                }
+            });
+    }
+    PutList<hostkit::ResponseCodeList, hostkit::ResponseCode>(
+        out, "responseCodes", cmd->responseCodes(), [](JsonOut& rj, const hostkit::ResponseCode& r) {
+            rj.Optional("value", r.value());
+            rj.Optional("type", r.type());
+            rj.Optional("description", r.description());
+            rj.Optional("help", r.help());
+        });
+}
+
+// Writes the items as the walk hands them on. The document lists item arrays and
+// collections last although the walk computes them first: they are written aside and
+// placed at the end (Finish).
 class JsonReader final : public DumpReader {
 public:
-    explicit JsonReader(hostkit::Host& host) : host_(host) {}
+    JsonReader(hostkit::Host& host, JsonOut& out)
+        : host_(host), out_(out), arrays_(out.Aside()), collections_(out.Aside()) {
+        arrays_->BeginArray();
+        collections_->BeginArray();
+    }
 
     void ItemArray(const std::string& name, IDDItemArray* object, const Outcome& outcome) override {
-        arrays.push_back(ArrayJson(name, object, outcome));
+        JsonOut& out = *arrays_;
+        BeginNamed(out, name);
+        if (auto* own = Impl<hostkit::ItemArray>(object)) {
+            out.Optional("description", own->description());
+            PutList<hostkit::ElementList, hostkit::Element>(out, "elements", own->elements(),
+                                                            [](JsonOut& ej, const hostkit::Element& e) {
+                                                                ej.Optional("index", e.index());
+                                                                PutRef(ej, "ref", e.reference());
+                                                                ej.Optional("description", e.description());
+                                                                ej.Optional("help", e.help());
+                                                            });
+        }
+        PutOutcome(out, outcome);
+        out.End();
     }
     void Collection(const std::string& name, IDDCollection* object, const Outcome& outcome) override {
-        collections.push_back(CollectionJson(name, object, outcome));
+        JsonOut& out = *collections_;
+        BeginNamed(out, name);
+        if (auto* own = Impl<hostkit::Collection>(object)) {
+            out.Optional("label", own->label());
+            PutList<hostkit::MemberList, hostkit::Member>(out, "members", own->members(),
+                                                          [](JsonOut& mj, const hostkit::Member& m) {
+                                                              mj.Optional("name", m.name());
+                                                              PutRef(mj, "ref", m.reference());
+                                                              mj.Optional("description", m.description());
+                                                              mj.Optional("help", m.help());
+                                                          });
+        }
+        PutOutcome(out, outcome);
+        out.End();
     }
     void Variable(const std::string& name, IDDVariable* object, std::optional<bool> valid,
                   const Outcome& outcome) override {
-        json v = Named(name, 5);
-        if (valid) v["valid"] = *valid;
-        v["attributes"] = VariableAttributes(object);
-        PutOutcome(v, outcome);
-        variables.push_back(std::move(v));
+        Section(kVariables);
+        BeginNamed(out_, name);
+        out_.Optional("valid", valid);
+        out_.Key("attributes");
+        VariableAttributes(out_, object);
+        PutOutcome(out_, outcome);
+        out_.End();
     }
     void Command(const std::string& name, IDDCommand* object, const Outcome& outcome) override {
-        commands.push_back(CommandJson(name, object, outcome));
-        commands.back()["layout"] = LayoutJson(object, hostkit::PublishedTypes(host_));
+        Section(kCommands);
+        BeginNamed(out_, name);
+        CommandBody(out_, object);
+        PutOutcome(out_, outcome);
+        out_.Key("layout");
+        WriteLayout(out_, object, hostkit::PublishedTypes(host_));
+        out_.End();
     }
     void Menu(const std::string& name, IDDMenu* object, const Outcome& outcome) override {
-        menus.push_back(MenuJson(name, object, outcome));
+        Section(kMenus);
+        BeginNamed(out_, name);
+        MenuBody(out_, object);
+        PutOutcome(out_, outcome);
+        out_.End();
     }
     void Method(const std::string& name, IDDMethod* object, std::optional<bool> valid,
                 const Outcome& outcome) override {
-        json m = Named(name, 7);
-        if (valid) m["valid"] = *valid;
+        Section(kMethods);
+        BeginNamed(out_, name);
+        out_.Optional("valid", valid);
         if (auto* own = Impl<hostkit::Method>(object)) {
-            PutOpt(m, "label", own->label());
-            PutOpt(m, "help", own->help());
+            out_.Optional("label", own->label());
+            out_.Optional("help", own->help());
             if (auto* classes = Impl<hostkit::MethodClassSet>(own->classes()); classes && classes->flags().touched()) {
-                m["classes"] = classes->flags().Ascending();
+                out_.Member("classes", classes->flags().Ascending());
             }
         }
-        PutOutcome(m, outcome);
-        methods.push_back(std::move(m));
+        PutOutcome(out_, outcome);
+        out_.End();
     }
     void RefreshRelation(const std::string& name, IDDRefreshRelation* object, const Outcome& outcome) override {
-        json r = Named(name, 5);
+        Section(kRefresh);
+        BeginNamed(out_, name);
         if (auto* own = Impl<hostkit::RefreshRelation>(object)) {
-            if (own->updateItems()) r["update"] = RefListJson(own->updateItems()->Get());
-            if (own->watchItems()) r["watch"] = RefListJson(own->watchItems()->Get());
+            if (own->updateItems()) {
+                out_.Key("update");
+                RefList(out_, own->updateItems()->Get());
+            }
+            if (own->watchItems()) {
+                out_.Key("watch");
+                RefList(out_, own->watchItems()->Get());
+            }
         }
-        PutOutcome(r, outcome);
-        refresh.push_back(std::move(r));
+        PutOutcome(out_, outcome);
+        out_.End();
     }
     void UnitRelation(const std::string& name, IDDUnitRelation* object, const Outcome& outcome) override {
-        json u = Named(name, 5);
+        Section(kUnits);
+        BeginNamed(out_, name);
         if (auto* own = Impl<hostkit::UnitRelation>(object)) {
-            PutRef(u, "unitVariable", own->unitVariable());
-            if (own->variables()) u["variables"] = RefListJson(own->variables()->Get());
+            PutRef(out_, "unitVariable", own->unitVariable());
+            if (own->variables()) {
+                out_.Key("variables");
+                RefList(out_, own->variables()->Get());
+            }
         }
-        PutOutcome(u, outcome);
-        units.push_back(std::move(u));
+        PutOutcome(out_, outcome);
+        out_.End();
     }
 
-    json arrays = json::array(), collections = json::array(), variables = json::array(), commands = json::array(),
-         menus = json::array(), methods = json::array(), refresh = json::array(), units = json::array();
+    // Closes the last section, writes the empty ones and places the item arrays and
+    // collections.
+    void Finish() {
+        Section(kDone);
+        arrays_->End();
+        collections_->End();
+        out_.Key("itemArrays");
+        out_.Place(*arrays_);
+        out_.Key("collections");
+        out_.Place(*collections_);
+    }
 
 private:
+    enum Kind { kNone = -1, kVariables, kCommands, kMenus, kMethods, kRefresh, kUnits, kDone };
+    static constexpr const char* kSectionNames[] = {"variables",     "commands",         "menus",
+                                                    "methods",       "refreshRelations", "unitRelations"};
+
+    // Moves on to the section of `kind`, closing the current one and writing the ones
+    // between (each an array, empty when the walk handed none of its items).
+    void Section(Kind kind) {
+        while (section_ < kind) {
+            if (section_ != kNone) out_.End();
+            section_ = static_cast<Kind>(section_ + 1);
+            if (section_ == kDone) break;
+            out_.Key(kSectionNames[section_]);
+            out_.BeginArray();
+        }
+    }
+
     hostkit::Host& host_;
+    JsonOut& out_;
+    std::unique_ptr<JsonOut> arrays_, collections_;
+    Kind section_ = kNone;
 };
 
 }  // namespace
 
-json BuildDump(HostSession& s) {
+void WriteDump(HostSession& s, JsonOut& out) {
     hostkit::Host& host = s.host();
-    json dump = JsonObject(16);
-    dump["format"] = "ddhost-dump/1";
+    out.BeginObject();
+    out.Member("format", "ddhost-dump/1");
 
-    json values = JsonObject(host.values().size());
-    for (const auto& [name, value] : host.values()) values[name] = VariantJson(value);
-    dump["values"] = std::move(values);
-    dump["identity"] = Identity();
+    out.Key("values");
+    out.BeginObject();
+    for (const auto& [name, value] : host.values()) {
+        out.Key(name);
+        out.Variant(value);
+    }
+    out.End();
+    out.Member("identity", Identity());
 
-    json commandList = json::array();
-    for (const auto& ref : host.commandListImpl().items()) commandList.push_back(RefJson(ref.Get()));
-    dump["commandList"] = std::move(commandList);
-    json relationList = json::array();
-    for (const auto& ref : host.relationListImpl().items()) relationList.push_back(RefJson(ref.Get()));
-    dump["relationList"] = std::move(relationList);
+    out.Key("commandList");
+    out.BeginArray();
+    for (const auto& ref : host.commandListImpl().items()) Ref(out, ref.Get());
+    out.End();
+    out.Key("relationList");
+    out.BeginArray();
+    for (const auto& ref : host.relationListImpl().items()) Ref(out, ref.Get());
+    out.End();
 
-    JsonReader reader(host);
+    JsonReader reader(host, out);
     s.WalkItems(reader);
-    dump["variables"] = std::move(reader.variables);
-    dump["commands"] = std::move(reader.commands);
-    dump["menus"] = std::move(reader.menus);
-    dump["methods"] = std::move(reader.methods);
-    dump["refreshRelations"] = std::move(reader.refresh);
-    dump["unitRelations"] = std::move(reader.units);
-    dump["itemArrays"] = std::move(reader.arrays);
-    dump["collections"] = std::move(reader.collections);
-    return dump;
+    reader.Finish();
+    out.End();
+}
+
+nlohmann::ordered_json BuildDump(HostSession& s) {
+    JsonDocument document;
+    WriteDump(s, document);
+    return std::move(document.document());
 }
 
 }  // namespace ddhost

@@ -11,27 +11,36 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-json Optional(const std::optional<std::size_t>& n) { return n ? json(*n) : json(nullptr); }
+void Optional(JsonOut& out, const char* key, const std::optional<std::size_t>& n) {
+    out.Key(key);
+    if (n) out.UInt(*n);
+    else out.Null();
+}
 
-json ListJson(const hostkit::ListLayout& list) {
-    json fields = json::array();
+void List(JsonOut& out, const hostkit::ListLayout& list) {
+    out.BeginObject();
+    Optional(out, "length", list.length);
+    out.Key("fields");
+    out.BeginArray();
     for (const auto& f : list.fields) {
-        json j = JsonObject(5);
-        j["offset"] = Optional(f.offset);
-        j["width"] = Optional(f.width);
+        out.BeginObject();
+        Optional(out, "offset", f.offset);
+        Optional(out, "width", f.width);
         switch (f.kind) {
-            case hostkit::FieldLayout::Kind::Constant: j["constant"] = f.constant ? json(*f.constant) : json(nullptr); break;
-            case hostkit::FieldLayout::Kind::Variable: j["ref"] = f.name; break;
-            case hostkit::FieldLayout::Kind::Empty: j["ref"] = nullptr; break;
+            case hostkit::FieldLayout::Kind::Constant:
+                out.Key("constant");
+                if (f.constant) out.Value(*f.constant);
+                else out.Null();
+                break;
+            case hostkit::FieldLayout::Kind::Variable: out.Member("ref", f.name); break;
+            case hostkit::FieldLayout::Kind::Empty: out.Member("ref", nullptr); break;
         }
-        if (f.mask != 0) j["mask"] = f.mask;
-        if (f.sharesByte) j["sharesByte"] = true;
-        fields.push_back(std::move(j));
+        if (f.mask != 0) out.Member("mask", f.mask);
+        if (f.sharesByte) out.Member("sharesByte", true);
+        out.End();
     }
-    json out = JsonObject(2);
-    out["length"] = Optional(list.length);
-    out["fields"] = std::move(fields);
-    return out;
+    out.End();
+    out.End();
 }
 
 std::string Number(const json& n, const char* unknown) { return n.is_null() ? std::string(unknown) : n.dump(); }
@@ -64,13 +73,18 @@ void ListText(std::string& out, int indent, const char* side, const json& list) 
 
 }  // namespace
 
-json LayoutJson(IDDCommand* command, const hostkit::TypeLookup& types) {
+void WriteLayout(JsonOut& out, IDDCommand* command, const hostkit::TypeLookup& types) {
     const auto layout = hostkit::LayoutOfCommand(command, types);
-    if (!layout) return nullptr;
-    json out = JsonObject(2);
-    out["request"] = ListJson(layout->request);
-    out["reply"] = ListJson(layout->reply);
-    return out;
+    if (!layout) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Key("request");
+    List(out, layout->request);
+    out.Key("reply");
+    List(out, layout->reply);
+    out.End();
 }
 
 void LayoutText(std::string& out, int indent, const json& layout) {

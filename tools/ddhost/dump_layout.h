@@ -8,13 +8,14 @@
 
 #include "host/hosttypes.h"
 #include "hostkit/layout.h"
+#include "tools/ddhost/json_out.h"
 
 namespace ddhost {
 
 // {"request": <list>, "reply": <list>}, or null when the command has no transaction;
 // a list is {"length": <bytes> | null, "fields": [ {"offset", "width", "ref" | "constant",
 // "mask", "sharesByte"} ]} (docs/DUMP_FORMAT.md).
-nlohmann::ordered_json LayoutJson(IDDCommand* command, const hostkit::TypeLookup& types);
+void WriteLayout(JsonOut& out, IDDCommand* command, const hostkit::TypeLookup& types);
 
 // The same as text lines, indented by `indent`.
 void LayoutText(std::string& out, int indent, const nlohmann::ordered_json& layout);

@@ -1,5 +1,6 @@
 // Current values from the command line and the session of the sub-commands.
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/json_out.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "hostkit/component.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
@@ -95,22 +97,9 @@ std::optional<Variant> ValueFromJson(const nlohmann::ordered_json& value) {
 }
 
 nlohmann::ordered_json VariantJson(const Variant& value) {
-    const VARIANT& v = value.raw();
-    switch (v.vt) {
-        case VT_EMPTY:
-        case VT_NULL: return nullptr;
-        case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-        case VT_I1: return static_cast<int>(v.cVal);
-        case VT_UI1: return static_cast<int>(v.bVal);
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_R4: return static_cast<double>(v.fltVal);
-        case VT_R8: return v.dblVal;
-        case VT_BSTR: return std::string(plat::View(v.bstrVal));
-        case VT_UNKNOWN:
-        case VT_DISPATCH: return v.punkVal ? nlohmann::ordered_json("Object") : nlohmann::ordered_json(nullptr);
-        default: return value.repr();
-    }
+    JsonDocument out;
+    out.Variant(value);
+    return std::move(out.document());
 }
 
 // ---- the session ----
@@ -126,6 +115,28 @@ std::unique_ptr<HostSession> OpenSession() {
                             ": run `ddhost register` first");
         }
         throw UserError(e.what());
+    }
+    try {
+        session->Initialise();
+    } catch (const ddsession::SessionError& e) {
+        throw UserError(e.what());
+    }
+    return session;
+}
+
+std::unique_ptr<HostSession> OpenLibrarySession(const std::string& library) {
+    const std::string path = library.empty() ? hostkit::DefaultComponentLibrary() : library;
+    std::string why;
+    ddsession::Activation activation{[&](IDDDataModel** out) {
+                                         return hostkit::CreateFromLibrary(path, CLSID_DDDataModel, IID_IDDDataModel,
+                                                                           reinterpret_cast<void**>(out), why);
+                                     },
+                                     [] { PlatFreeUnusedLibraries(); }};
+    std::unique_ptr<HostSession> session;
+    try {
+        session = std::make_unique<HostSession>(activation);
+    } catch (const ddsession::SessionError&) {
+        throw UserError("cannot create the component's DDDataModel: " + why);
     }
     try {
         session->Initialise();
@@ -210,6 +221,20 @@ nlohmann::ordered_json Identity() {
     id["StdMenuEntries"] = std::move(menus);
     plat::ClearErrorInfo();
     return id;
+}
+
+bool IsHostMenu(HostSession& session, const std::string& name) {
+    return name.rfind("__DDC__", 0) == 0 && !session.host().IsRegistered(name, kKindMenu);
+}
+
+std::optional<std::string> HostMenuEntry(HostSession& session, const std::string& name) {
+    if (!IsHostMenu(session, name)) return std::nullopt;
+    const nlohmann::ordered_json identity = Identity();
+    if (!identity.contains("StdMenuEntries")) return std::nullopt;
+    for (const auto& [entry, menu] : identity["StdMenuEntries"].items()) {
+        if (menu.is_string() && menu.get<std::string>() == name) return entry;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ddhost

@@ -62,11 +62,22 @@ using ddsession::SelectLanguage;
 // The session of a sub-command: the component activated from the registry in use and
 // its initialisation passes run; a UserError when it is not registered or a pass fails.
 std::unique_ptr<HostSession> OpenSession();
+// The same with the component created straight from its library (empty: the default
+// library, hostkit::DefaultComponentLibrary), without the registry.
+std::unique_ptr<HostSession> OpenLibrarySession(const std::string& library);
 // Sets the current values of --values and --set; a UserError for an unknown name (with
 // the nearest names), a malformed value or a damaged file.
 void ApplyValues(HostSession& session, const ValueOptions& options);
 // The identity block: every IKernelInformation getter that answers.
 nlohmann::ordered_json Identity();
+
+// Names beginning "__DDC__" belong to the host. A standard menu entry of that kind whose
+// menu the component does not register names a menu the host provides (the status
+// display); the component's own "__DDC__" menus (its connection menu) are not.
+bool IsHostMenu(HostSession& session, const std::string& name);
+// The number of the standard menu entry that names `name` as a host menu; nullopt when
+// no entry does. The session's initialisation passes have run.
+std::optional<std::string> HostMenuEntry(HostSession& session, const std::string& name);
 
 // The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md).
 nlohmann::ordered_json BuildDump(HostSession& session);

@@ -1,6 +1,7 @@
 // The readable text form of a dump: one block per item with its key attributes.
 #include <fmt/core.h>
 
+#include "hart/layout.h"
 #include "tools/ddhost/dump_layout.h"
 #include "tools/ddhost/dump_session.h"
 
@@ -9,21 +10,6 @@ namespace ddhost {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-const char* TypeName(int code) {
-    switch (code) {
-        case 0: return "FLOAT";
-        case 2: return "INTEGER";
-        case 3: return "UNSIGNED_INTEGER";
-        case 4: return "ENUMERATED";
-        case 5: return "BIT_ENUMERATED";
-        case 6: return "INDEX";
-        case 7: return "ASCII";
-        case 8: return "PACKED_ASCII";
-        case 11: return "DATE";
-        default: return nullptr;
-    }
-}
 
 // Plain values as a person reads them: text quoted, numbers and Booleans as they are.
 std::string Show(const json& v) {
@@ -89,7 +75,7 @@ void TypeText(std::string& out, const json& type) {
     std::string head = "type:";
     if (type.contains("code")) {
         const int code = type["code"].get<int>();
-        const char* name = TypeName(code);
+        const char* name = hart::TypeCodeName(code);
         head += name ? fmt::format(" {} ({})", name, code) : fmt::format(" {}", code);
     }
     if (type.contains("size")) head += fmt::format(", size {}", type["size"].dump());

@@ -77,6 +77,10 @@ void RunMenu(const MenuOptions& options) {
     HostSession& session = *opened;
     ApplyValues(session, options.values);
     if (!session.host().IsRegistered(options.name, kKindMenu)) {
+        if (auto entry = HostMenuEntry(session, options.name)) {
+            throw UserError("\"" + options.name + "\" (standard menu entry " + *entry +
+                            ") is a menu the host provides, not one of the component's menus; ddhost has none to show");
+        }
         throw UserError("the component registers no menu \"" + options.name + "\"");
     }
     session.PublishLookups();

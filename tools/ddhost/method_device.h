@@ -62,9 +62,12 @@ std::optional<plat::Variant> CheckEntry(HostSession& session, const std::string&
                                         std::string& problem);
 
 // Runs METHOD as `ddhost run` does (prompts in `lang`, answers from the terminal or the
-// file `answers`), with the device that `makeDevice` makes for the prepared session.
-// Returns "completed" or "aborted"; a failure throws.
-std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+// file `answers`), with the device that `makeDevice` makes for the prepared session. The
+// component is loaded straight from `library` ("" the default library), without the
+// registry, as the other online sub-commands load it. Returns "completed" or "aborted";
+// a failure throws.
+std::string RunMethodOnDevice(const std::string& method, const std::string& library, const std::string& lang,
+                              const std::string& answers,
                               const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice);
 
 }  // namespace ddhost

@@ -1,5 +1,5 @@
 // ddhost online: talk HART to a meter through the description, over HART-IP or a serial
-// line: identify, read, write, status and watch.
+// line: identify, read, write, status, watch and run.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,7 +51,7 @@ const ddonline::Identity& Bench::Tagged() {
     return device;
 }
 
-HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory), path_(o.history) {
+HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory && ddhistory::Available()), path_(o.history) {
     if (enabled_ && path_.empty()) path_ = ddhistory::Store::DefaultPath();
     if (enabled_ && path_.empty()) {
         std::fprintf(stderr, "ddhost: no history is kept: give --history PATH (neither XDG_DATA_HOME nor HOME is set)\n");
@@ -199,22 +199,6 @@ std::vector<ddonline::Reading> ReplyReadings(ddonline::Session& s, const ddonlin
     return out;
 }
 
-nlohmann::ordered_json IdentityJson(const ddonline::Identity& id, bool device) {
-    nlohmann::ordered_json j;
-    j["manufacturer"] = id.manufacturer;
-    j["manufacturerName"] = id.manufacturerName;
-    j["deviceType"] = id.deviceType;
-    j["deviceTypeName"] = id.deviceTypeName;
-    j["deviceRevision"] = id.deviceRevision;
-    if (device) {
-        j["deviceId"] = id.deviceId;
-        j["tag"] = id.tag;
-    } else {
-        j["descriptionRevision"] = id.ddRevision;
-    }
-    return j;
-}
-
 void Identify(const OnlineOptions& o) {
     WithBench(o, [&](Bench& b) {
         std::vector<ddonline::Reading> readings;
@@ -252,7 +236,7 @@ void Write(const OnlineOptions& o) {
             std::optional<hart::Value> before;
             if (record) {
                 const auto plan = ddonline::PlanReads(b.description, b.carriers(), {name});
-                for (const auto& r : ddonline::RunReads(b.session, plan)) {
+                for (const auto& r : ddonline::RunReads(b.session, plan, &b.carriers())) {
                     if (r.reading) before = r.reading->value;
                 }
             }
@@ -361,6 +345,7 @@ void Status(const OnlineOptions& o) {
 void Watch(const OnlineOptions& o) {
     if (!(o.interval > 0)) throw UserError("--interval must be above 0");
     if (o.log && o.noHistory) throw UserError("--log records into the history: leave out --no-history");
+    if (o.log && !ddhistory::Available()) throw UserError("--log records into the history, which this build of ddhost does not keep");
     WithBench(o, [&](Bench& b) {
         b.MarkText();
         std::FILE* csv = nullptr;
@@ -381,6 +366,9 @@ void Watch(const OnlineOptions& o) {
         for (int round = 0; o.count == 0 || round < o.count; ++round) {
             if (round > 0) std::this_thread::sleep_for(std::chrono::duration<double>(o.interval));
             const auto readings = b.session.Read(o.names);
+            // What computing the commands reported belongs to this round only: a long
+            // watch keeps a flat memory.
+            b.description.host().ClearDiagnostics();
             const std::string time = ddonline::UtcNow();
             char stamp[16];
             const std::time_t now = std::time(nullptr);
@@ -415,6 +403,10 @@ public:
           link_(std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(o.link), Conventions(o))),
           session_(description_, *link_, o.address) {
         session_.Identify();
+        try {
+            session_.Send(13);  // the tag, for the history
+        } catch (const ddonline::OnlineError&) {
+        }
         identity_ = ddonline::DeviceIdentity(description_);
         const std::string mismatch = ddonline::IdentityMismatch(identity_,
                                                                 ddonline::DescriptionIdentity(description_, o.library));
@@ -464,7 +456,7 @@ void RunOnDevice(const OnlineOptions& o) {
         history.Record(*device, std::move(e));
     };
     try {
-        const std::string outcome = RunMethodOnDevice(o.method, o.lang, o.answers, [&](HostSession& session) {
+        const std::string outcome = RunMethodOnDevice(o.method, o.library, o.lang, o.answers, [&](HostSession& session) {
             auto d = std::make_shared<LinkDevice>(session, o);
             device = d->identity();
             return d;
@@ -502,7 +494,7 @@ void AddOnlineCommands(CLI::App& app) {
         "on with a device that differs, and marks every output).\n"
         "Busy (32) and delayed answers (33 to 36) are sent again until the device gives a final answer,\n"
         "for at most --deadline seconds per request; a HART-IP session is kept open with keep-alives\n"
-        "while idle. `run` uses the registered component, like `ddhost run`.");
+        "while idle.");
     online->require_subcommand(1);
     auto* ip = online->add_option("--hart-ip", o->link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
@@ -534,7 +526,7 @@ void AddOnlineCommands(CLI::App& app) {
                                              "The history store (default: $XDG_DATA_HOME/ddhost/history.sqlite)")
                               ->type_name("PATH");
     online->add_flag("--no-history", o->noHistory, "Record nothing in the history")->excludes(historyOption);
-    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost)")
+    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost, else in ../lib beside it)")
         ->type_name("PATH");
 
     auto lang = [o](CLI::App* sub) {
@@ -584,7 +576,7 @@ void AddOnlineCommands(CLI::App& app) {
     watch->callback([o] { Watch(*o); });
     AddDiscoveryCommands(*online, o);
     auto* run = online->add_subcommand(
-        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link (after register)");
+        "run", "Run a method as `ddhost run` does, its commands sent to the device over the link");
     run->add_option("METHOD", o->method, "Method name, e.g. loop_test")->required();
     run->add_option("--lang", o->lang, "Language of the prompts: en, fr, de or ja (default en)")->type_name("LANG");
     run->add_option("--answers", o->answers, "Take the answers from this file, one per line, instead of the terminal")

@@ -25,20 +25,18 @@ class InterruptGuard {
 public:
     InterruptGuard() {
         g_interrupted = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &int_);
-        sigaction(SIGTERM, &sa, &term_);
+        int_ = std::signal(SIGINT, OnInterrupt);
+        term_ = std::signal(SIGTERM, OnInterrupt);
     }
     ~InterruptGuard() {
-        sigaction(SIGINT, &int_, nullptr);
-        sigaction(SIGTERM, &term_, nullptr);
+        std::signal(SIGINT, int_);
+        std::signal(SIGTERM, term_);
     }
     bool interrupted() const { return g_interrupted != 0; }
 
 private:
-    struct sigaction int_ {}, term_ {};
+    using Handler = void (*)(int);
+    Handler int_ = SIG_DFL, term_ = SIG_DFL;
 };
 
 ddonline::Configuration UploadFrom(Bench& b, std::vector<std::string>& failed) {

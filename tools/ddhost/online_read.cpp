@@ -14,7 +14,7 @@ void ReadCommand(const OnlineOptions& o) {
             o.all ? ddonline::ReadableVariables(b.description, b.carriers()) : o.names;
         const ddonline::ReadPlan plan = ddonline::PlanReads(b.description, b.carriers(), names);
         const bool bar = o.all && ::isatty(STDERR_FILENO);
-        const auto outcomes = ddonline::RunReads(b.session, plan, [&](std::size_t done, std::size_t total) {
+        const auto outcomes = ddonline::RunReads(b.session, plan, &b.carriers(), [&](std::size_t done, std::size_t total) {
             if (bar) std::fprintf(stderr, "\rreading %zu/%zu commands", done, total);
         });
         if (bar) std::fprintf(stderr, "\r\033[K");

@@ -40,6 +40,9 @@ struct RunOptions {
     std::string answers;
     std::string actionValue;
     int maxRefusals = 20;
+    // Set: the component is loaded straight from this library ("" the default one), not
+    // activated through the registry.
+    std::optional<std::string> library;
 };
 
 // Ctrl-C during a prompt aborts the run as the body sees it.
@@ -405,7 +408,7 @@ std::string RunMethod(const RunOptions& options,
     }
     std::istream& in = options.answers.empty() ? std::cin : file;
 
-    const std::unique_ptr<HostSession> opened = OpenSession();
+    const std::unique_ptr<HostSession> opened = options.library ? OpenLibrarySession(*options.library) : OpenSession();
     HostSession& session = *opened;
     ApplyValues(session, options.values);
     session.PublishLookups();
@@ -446,9 +449,11 @@ std::string RunMethod(const RunOptions& options,
 
 }  // namespace
 
-std::string RunMethodOnDevice(const std::string& method, const std::string& lang, const std::string& answers,
+std::string RunMethodOnDevice(const std::string& method, const std::string& library, const std::string& lang,
+                              const std::string& answers,
                               const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice) {
     RunOptions options;
+    options.library = library;
     options.method = method;
     options.lang = lang;
     options.answers = answers;

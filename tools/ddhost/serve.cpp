@@ -488,6 +488,8 @@ void Serve(ServeOptions o) {
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        // The event streams end first: their threads are then free for the server to join.
+        device.broadcast().Close();
         server.stop();
     });
     server.listen_after_bind();

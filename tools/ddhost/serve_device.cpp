@@ -332,19 +332,6 @@ public:
 
     // ---- values ----
 
-    // The command (and its request values) that reads a variable, remembered.
-    const std::pair<std::string, std::map<std::string, hart::Value>>* ReadCommandOf(const std::string& name) {
-        if (auto it = readCommand_.find(name); it != readCommand_.end()) return it->second ? &*it->second : nullptr;
-        std::optional<std::pair<std::string, std::map<std::string, hart::Value>>> found;
-        try {
-            found = s_->ReadCommandFor(name);
-        } catch (const ddonline::OnlineError&) {
-        }
-        auto& slot = readCommand_[name];
-        slot = std::move(found);
-        return slot ? &*slot : nullptr;
-    }
-
     // Reads the variables from the device, each command once. `missingOnly`: only those
     // without a current value. Device refusals are skipped; a lost link throws.
     void ReadFromDevice(const std::vector<std::string>& names, bool missingOnly) {
@@ -353,13 +340,14 @@ public:
         for (const auto& name : names) {
             if (!session_.host().IsRegistered(name, kKindVariable)) continue;
             if (missingOnly && session_.host().Value(name)) continue;
-            const auto* command = ReadCommandOf(name);
+            // Which command carries it: the workbench's table, computed once.
+            const auto command = CarriersNow().For(name);
             if (!command) continue;
-            std::string key = command->first;
-            for (const auto& [k, v] : command->second) key += "|" + k + "=" + hart::FormatValue(v);
+            std::string key = command->command;
+            for (const auto& [k, v] : command->given) key += "|" + k + "=" + hart::FormatValue(v);
             if (!sent.insert(key).second) continue;
             try {
-                s_->Send(command->first, command->second);
+                s_->Send(command->command, command->given);
             } catch (const ddonline::OnlineError&) {
                 // The device refused this one: the others still count.
             }
@@ -747,7 +735,7 @@ public:
                 }
             }
         }
-        std::sort(names.begin() + 0, names.end());
+        std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         if (online() && linkUp_) {
             try {
@@ -996,7 +984,6 @@ private:
     std::unique_ptr<ddhistory::Store> history_;
     std::string scratch_;
     std::vector<std::string> statusVariables_;
-    std::map<std::string, std::optional<std::pair<std::string, std::map<std::string, hart::Value>>>> readCommand_;
     std::map<std::string, std::vector<std::string>> menuVariables_;
     std::map<std::string, bool> needsCode_;
 };
@@ -1261,9 +1248,7 @@ json DeviceHost::Trend(Language language) {
     return Call([=](Worker& w) { return w.Trend(language); });
 }
 json DeviceHost::Write(const std::string& name, const std::string& text, const std::string& accessCode) {
-    json out = Call([=](Worker& w) { return w.Write(name, text, accessCode); });
-    // The next poll round at once, so that every page sees the new value.
-    return out;
+    return Call([=](Worker& w) { return w.Write(name, text, accessCode); });
 }
 
 json DeviceHost::Upload() {

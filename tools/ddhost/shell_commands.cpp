@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/hostcomponents.h"
+#include "hostkit/component.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/comptr.h"
@@ -20,6 +21,7 @@
 #include "platform/library.h"
 #include "platform/registry.h"
 #include "tools/ddhost/common.h"
+#include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/png.h"
 
 namespace ddhost {
@@ -27,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kLibraryFile = std::string("DDCVSK_H60650303") + plat::kLibrarySuffix;
+const std::string kLibraryFile = hostkit::ComponentFileName();
 
 // "0x80070057 (E_INVALIDARG): text" from a failed call and the thread's error info.
 std::string Failure(HRESULT hr) {
@@ -38,11 +40,7 @@ std::string Failure(HRESULT hr) {
     return text;
 }
 
-fs::path DefaultLibrary() {
-    const std::string exe = plat::ExecutablePath();
-    if (exe.empty()) throw UserError("cannot find the ddhost executable; give the LIBRARY path");
-    return fs::path(exe).parent_path() / kLibraryFile;
-}
+fs::path DefaultLibrary() { return hostkit::DefaultComponentLibrary(); }
 
 // ---- register / unregister ----
 
@@ -160,6 +158,15 @@ void ShowIdentity(bool json) {
     }
     std::int32_t ext = -1;
     Require(k->get_ExtMenuEntry(0, &ext), "ExtMenuEntry(0)");
+    // The entries that name a menu the host provides: a "__DDC__" name the component's
+    // menus, once its passes ran, do not hold.
+    std::vector<bool> hostMenu(menus.size(), false);
+    {
+        const std::unique_ptr<HostSession> session = OpenSession();
+        for (std::size_t i = 0; i < menus.size(); ++i) {
+            hostMenu[i] = !menus[i].is_null() && IsHostMenu(*session, menus[i].str());
+        }
+    }
 
     if (json) {
         nlohmann::ordered_json out;
@@ -173,6 +180,11 @@ void ShowIdentity(bool json) {
             entries[std::to_string(id)] = m.is_null() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(m.str());
         }
         out["StdMenuEntry"] = entries;
+        nlohmann::ordered_json byHost = nlohmann::ordered_json::array();
+        for (std::int32_t id = kFirstStdMenu; id <= kLastStdMenu; ++id) {
+            if (hostMenu[std::size_t(id - kFirstStdMenu)]) byHost.push_back(id);
+        }
+        out["HostMenuEntries"] = byHost;
         out["ExtMenuEntry0"] = ext;
         fmt::print("{}\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
@@ -185,7 +197,8 @@ void ShowIdentity(bool json) {
     fmt::print("StdMenuEntry\n");
     for (std::int32_t id = kFirstStdMenu; id <= kLastStdMenu; ++id) {
         const plat::Bstr& m = menus[std::size_t(id - kFirstStdMenu)];
-        fmt::print("  {:>2}  {}\n", id, m.is_null() ? std::string("(no string)") : "\"" + m.str() + "\"");
+        fmt::print("  {:>2}  {}{}\n", id, m.is_null() ? std::string("(no string)") : "\"" + m.str() + "\"",
+                   hostMenu[std::size_t(id - kFirstStdMenu)] ? "  (a menu the host provides)" : "");
     }
     fmt::print("{:<18} {}\n", "ExtMenuEntry(0)", ext);
 }
@@ -224,7 +237,7 @@ void WriteIcons(const std::string& out) {
 void AddShellCommands(CLI::App& app) {
     static LibraryOptions registerOptions, unregisterOptions;
     const std::string libraryHelp = std::string("Component library (default: ") + kLibraryFile +
-                                    " in the folder of the ddhost executable)";
+                                    " in the folder of the ddhost executable, else in ../lib beside it)";
 
     CLI::App* reg = app.add_subcommand("register", "Register the component library (calls its DllRegisterServer)");
     reg->footer(
@@ -247,7 +260,9 @@ void AddShellCommands(CLI::App& app) {
     identity->footer(
         "Creates KernelInformation through the registry, as a host does, and prints its names, server\n"
         "name and path, local version, help file, the sizes of both icons, the standard menu entries\n"
-        "1 to 12 and extension menu entry 0. Texts are quoted so that blanks show.");
+        "1 to 12 (marked where they name a menu the host provides: a __DDC__ name that is none of the\n"
+        "component's menus; HostMenuEntries in JSON) and extension menu entry 0. Texts are quoted so\n"
+        "that blanks show.");
     identity->add_flag("--json", json, "Print one JSON object instead of text");
     identity->callback([] { ShowIdentity(json); });
 

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "hart/hartip.h"
+#include "hart/net.h"
 #include "hart/server.h"
 #include "tools/ddsim/device.h"
 #include "tools/ddsim/line.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--values", values, "JSON object of variable names and values that replace the defaults")
         ->type_name("FILE");
-    app.add_option("--library", library, "The component library (default: DDCVSK_H60650303.so next to ddsim)")
+    app.add_option("--library", library, "The component library (default: DDCVSK_H60650303.so next to ddsim, else in ../lib beside it)")
         ->type_name("PATH");
     app.add_option("--max-inactivity", maxInactivity,
                    "Longest inactivity timer granted to a HART-IP session, in seconds; idle sessions are closed")
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
         if (!values.empty()) onLine.LoadValues(values);
         hart::ServerOptions options;
         options.port = static_cast<std::uint16_t>(port);
+        // The simulated serial line is a pseudo-terminal, where the platform has them.
+        options.serial = hart::net::HasPseudoTerminals();
         options.maxInactivityMs = maxInactivity * 1000u;
         options.maxSessions = maxSessions;
         options.lineRate = lineRate;
@@ -138,8 +141,9 @@ int main(int argc, char** argv) {
         g_server = &server;
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
-        std::signal(SIGPIPE, SIG_IGN);
-        std::printf("hart-ip: 127.0.0.1:%u\nserial: %s\n", server.port(), server.serialPath().c_str());
+        hart::net::IgnoreBrokenPipes();
+        std::printf("hart-ip: 127.0.0.1:%u\n", server.port());
+        if (!server.serialPath().empty()) std::printf("serial: %s\n", server.serialPath().c_str());
         std::fflush(stdout);
         server.Run();
         g_server = nullptr;

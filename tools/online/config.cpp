@@ -76,21 +76,6 @@ Value FromJson(const json& j, const VariableInfo* info, const std::string& where
     }
 }
 
-json IdentityJson(const Identity& id, bool device) {
-    json j;
-    j["manufacturer"] = id.manufacturer;
-    j["manufacturerName"] = id.manufacturerName;
-    j["deviceType"] = id.deviceType;
-    j["deviceTypeName"] = id.deviceTypeName;
-    j["deviceRevision"] = id.deviceRevision;
-    if (device) {
-        j["deviceId"] = id.deviceId;
-        j["tag"] = id.tag;
-    } else {
-        j["descriptionRevision"] = id.ddRevision;
-    }
-    return j;
-}
 
 Identity IdentityFrom(const json& j, const std::string& where) {
     if (!j.is_object()) throw ConfigError(where + " must be an object");
@@ -121,6 +106,22 @@ bool IsDynamic(const VariableInfo& info) {
 }
 
 }  // namespace
+
+json IdentityJson(const Identity& id, bool device) {
+    json j;
+    j["manufacturer"] = id.manufacturer;
+    j["manufacturerName"] = id.manufacturerName;
+    j["deviceType"] = id.deviceType;
+    j["deviceTypeName"] = id.deviceTypeName;
+    j["deviceRevision"] = id.deviceRevision;
+    if (device) {
+        j["deviceId"] = id.deviceId;
+        j["tag"] = id.tag;
+    } else {
+        j["descriptionRevision"] = id.ddRevision;
+    }
+    return j;
+}
 
 const ConfigItem* Configuration::Find(const std::string& name) const {
     for (const auto& i : items) {
@@ -212,7 +213,7 @@ Configuration Upload(Session& session, Description& d, const Carriers& carriers,
         if (!IsSecret(n)) names.push_back(n);
     }
     const ReadPlan plan = PlanReads(d, carriers, names);
-    for (const auto& r : RunReads(session, plan, progress)) {
+    for (const auto& r : RunReads(session, plan, &carriers, progress)) {
         if (!r.reading) {
             failed.push_back(r.name + ": " + r.error);
             continue;
@@ -376,7 +377,7 @@ private:
     // Reads the names from the device (best effort); the values land in the current values.
     void ReadBack(const std::vector<std::string>& names) {
         if (names.empty()) return;
-        RunReads(s_, PlanReads(d_, carriers_, names));
+        RunReads(s_, PlanReads(d_, carriers_, names), &carriers_);
     }
     Value Now(const std::string& name) const { return d_.Value(name).value_or(Value{}); }
     std::optional<WriteGroup> GroupFor(const std::string& name);
@@ -463,7 +464,7 @@ DownloadReport Downloader::Run() {
     for (const auto* i : items) names.push_back(i->name);
     const ReadPlan plan = PlanReads(d_, carriers_, names);
     std::set<std::string> unread;
-    for (const auto& r : RunReads(s_, plan)) {
+    for (const auto& r : RunReads(s_, plan, &carriers_)) {
         if (!r.reading) unread.insert(r.name);
     }
 

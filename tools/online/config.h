@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/online/description.h"
 #include "tools/online/session.h"
 #include "tools/online/workbench.h"
@@ -91,5 +93,9 @@ struct DownloadReport {
 // refresh relations make stale; verifies by reading back. One line per item.
 DownloadReport Download(Session& session, Description& d, const Carriers& carriers, const Configuration& file,
                         const DownloadOptions& options);
+
+// A device's or the description's identity as JSON (the device's adds its unique
+// identifier and tag, the description's its revision).
+nlohmann::ordered_json IdentityJson(const Identity& id, bool device);
 
 }  // namespace ddonline

@@ -1,17 +1,18 @@
 // The description seen from the wire.
 #include "tools/online/description.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
+#include "hostkit/component.h"
 #include "hostkit/layout.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
+#include "platform/library.h"
 #include "tools/session/language.h"
 
 namespace ddonline {
@@ -122,12 +123,7 @@ const ResponseCodeInfo* CommandInfo::Code(int value) const {
     return nullptr;
 }
 
-std::string Description::DefaultLibrary() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = ec ? std::filesystem::current_path() : self.parent_path();
-    return (dir / "DDCVSK_H60650303.so").string();
-}
+std::string Description::DefaultLibrary() { return hostkit::DefaultComponentLibrary(); }
 
 Description::Description(ddsession::HostSession& session)
     : session_(&session), host_(&session.host()), model_(plat::ComPtr<IDDDataModel>::Share(session.model())) {
@@ -159,9 +155,10 @@ ddsession::Activation Description::LibraryActivation(const std::string& library)
     return ddsession::Activation{
         [path](IDDDataModel** out) -> HRESULT {
             // The library stays loaded: objects of the host may still hold its code.
-            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) throw DescriptionError("cannot load the component library " + path + ": " + ::dlerror());
-            auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+            std::string why;
+            void* handle = plat::LoadLibraryFile(path, why);
+            if (!handle) throw DescriptionError("cannot load the component library " + path + ": " + why);
+            auto getClass = reinterpret_cast<DllGetClassObjectFn>(plat::LibrarySymbol(handle, "DllGetClassObject"));
             if (!getClass) throw DescriptionError(path + " has no DllGetClassObject");
             ComPtr<IClassFactory> factory;
             HRESULT hr = getClass(CLSID_DDDataModel, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
@@ -439,6 +436,19 @@ std::optional<std::string> Description::CommandName(int number) const {
     return it->second;
 }
 
+void Description::ForEachUnitRelation(
+    const std::function<bool(const std::string& unit, const std::vector<std::string>& variables)>& visit) {
+    for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
+        HRESULT hr = S_OK;
+        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
+            return model_->ComputeUnitSpecifier(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
+        }, hr);
+        auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
+        if (FAILED(hr) || !impl) continue;
+        if (!visit(RefNameOf(impl->unitVariable()), RefNames(impl->variables()))) return;
+    }
+}
+
 std::string Description::UnitOf(const std::string& variable) {
     if (const std::string* done = unitMemory_.Find(variable, *host_)) return *done;
     std::string unit;
@@ -448,16 +458,13 @@ std::string Description::UnitOf(const std::string& variable) {
 
 std::string Description::ComputeUnitOf(const std::string& variable) {
     OwnDiagnostics own(*host_);
-    for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
-        HRESULT hr = S_OK;
-        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
-            return model_->ComputeUnitSpecifier(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
-        }, hr);
-        auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
-        if (FAILED(hr) || !impl) continue;
-        const auto vars = RefNames(impl->variables());
-        if (std::find(vars.begin(), vars.end(), variable) != vars.end()) return RefNameOf(impl->unitVariable());
-    }
+    std::string unit;
+    ForEachUnitRelation([&](const std::string& unitVariable, const std::vector<std::string>& vars) {
+        if (std::find(vars.begin(), vars.end(), variable) == vars.end()) return true;
+        unit = unitVariable;
+        return false;
+    });
+    if (!unit.empty()) return unit;
     if (auto index = ArrayIndexOf(variable)) {
         for (const auto& [i, name] : ArrayElements("unit_array")) {
             if (i == *index) return name;
@@ -476,16 +483,10 @@ std::map<std::string, std::string> Description::Units() {
         if (auto it = unitAt.find(i); it != unitAt.end() && !name.empty() && !out.count(name)) out[name] = it->second;
     }
     std::map<std::string, std::string> related;
-    for (const auto& e : host_->catalogEntries(kKindUnitRelation)) {
-        HRESULT hr = S_OK;
-        auto rel = ByRef(hostkit::Upcast<IDDUnitRelation>(host_->NewUnitRelation()), [&](IDDUnitRelation** o, IDDUnitRelation** r) {
-            return model_->ComputeUnitSpecifier(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
-        }, hr);
-        auto* impl = hostkit::Impl<hostkit::UnitRelation>(rel);
-        if (FAILED(hr) || !impl) continue;
-        const std::string unit = RefNameOf(impl->unitVariable());
-        for (const auto& v : RefNames(impl->variables())) related.emplace(v, unit);  // the first relation wins
-    }
+    ForEachUnitRelation([&](const std::string& unit, const std::vector<std::string>& vars) {
+        for (const auto& v : vars) related.emplace(v, unit);  // the first relation wins
+        return true;
+    });
     for (const auto& [v, unit] : related) out[v] = unit;
     return out;
 }

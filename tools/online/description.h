@@ -9,6 +9,7 @@
 // the index-selected fields of commands 144 and 145 follow the values while unchanged
 // values cost no computation.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -160,6 +161,10 @@ private:
     };
 
     plat::ComPtr<IDDItemArray> ComputeArray(const std::string& name);
+    // Computes the unit relations in catalogue order and hands each one's unit variable and
+    // variables to `visit`, until it returns false.
+    void ForEachUnitRelation(
+        const std::function<bool(const std::string& unit, const std::vector<std::string>& variables)>& visit);
     hart::Layout LayoutOf(IDDDataItemList* list);
     Computed ComputeVariable(const std::string& name);
     ComputedCommand ComputeCommand(const std::string& name);

@@ -89,6 +89,8 @@ private:
 
 }  // namespace
 
+bool Available() { return true; }
+
 std::string Store::DefaultPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         return (std::filesystem::path(xdg) / "ddhost" / "history.sqlite").string();
@@ -181,7 +183,8 @@ void Store::Record(const DeviceKey& device, const Event& e) {
             const std::int64_t id = DeviceId(device);
             Statement insert(db_,
                              "INSERT INTO events(device, time, tag, kind, item, old_value, new_value, detail) "
-                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                             "VALUES(?1, ?2, COALESCE(NULLIF(?3, ''), (SELECT tag FROM devices WHERE id = ?1)), "
+                             "?4, ?5, ?6, ?7, ?8)");
             insert.Bind(1, id);
             insert.Bind(2, e.time);
             insert.Bind(3, device.tag);

@@ -53,6 +53,10 @@ struct Row {
     std::string detail, unit;  // unit: samples only
 };
 
+// Whether this build keeps a history (false where it was built without SQLite, as the
+// Windows build is: there every Store fails with HistoryError).
+bool Available();
+
 class Store {
 public:
     // Opens (creating it and its folder) the store at `path`; HistoryError naming the

@@ -85,8 +85,7 @@ Session::Session(Description& description, hart::Link& link, int pollingAddress)
     if (pollingAddress < 0 || pollingAddress > 63) throw OnlineError("polling address must be 0..63");
 }
 
-Exchange Session::Identify() {
-    Exchange ex = Send(0);
+void Session::AddressTheIdentifiedDevice() {
     auto num = [&](const char* name) {
         auto v = d_.Value(name);
         return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
@@ -94,6 +93,11 @@ Exchange Session::Identify() {
     address_ = hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(num("manufacturer_id")),
                                                            static_cast<std::uint8_t>(num("device_type")),
                                                            static_cast<std::uint32_t>(num("device_id"))));
+}
+
+Exchange Session::Identify() {
+    Exchange ex = Send(0);
+    AddressTheIdentifiedDevice();
     return ex;
 }
 
@@ -106,13 +110,7 @@ Exchange Session::IdentifyByTag(const std::string& tag) {
     } catch (const hart::LinkError& e) {
         throw OnlineError("no device answered command 11 for the tag \"" + tag + "\": " + e.what());
     }
-    auto num = [&](const char* name) {
-        auto v = d_.Value(name);
-        return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
-    };
-    address_ = hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(num("manufacturer_id")),
-                                                           static_cast<std::uint8_t>(num("device_type")),
-                                                           static_cast<std::uint32_t>(num("device_id"))));
+    AddressTheIdentifiedDevice();
     return ex;
 }
 
@@ -210,6 +208,10 @@ std::pair<std::string, std::map<std::string, Value>> Session::ReadCommandFor(con
 }
 
 Reading Session::Show(const std::string& variable, const std::string& command) {
+    return Show(variable, command, d_.UnitOf(variable));
+}
+
+Reading Session::Show(const std::string& variable, const std::string& command, const std::string& unitVar) {
     Reading r;
     r.name = variable;
     r.command = command;
@@ -251,7 +253,6 @@ Reading Session::Show(const std::string& variable, const std::string& command) {
             break;
         default: r.text = hart::FormatValue(r.value); break;
     }
-    const std::string unitVar = d_.UnitOf(variable);
     if (!unitVar.empty()) {
         if (auto u = d_.Value(unitVar)) {
             const VariableInfo ui = d_.Variable(unitVar);

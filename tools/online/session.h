@@ -73,6 +73,8 @@ public:
     std::vector<Reading> Read(const std::vector<std::string>& variables);
     // The value as shown, with the enumeration text and the unit.
     Reading Show(const std::string& variable, const std::string& command = "");
+    // The same with the unit variable already known ("" for none), as Carriers::UnitOf gives it.
+    Reading Show(const std::string& variable, const std::string& command, const std::string& unitVariable);
 
     // Checks and writes one value given as text; refusals come before anything is sent.
     // Returns the exchange of the write.
@@ -86,6 +88,8 @@ public:
 
 private:
     Exchange SendNow(const std::string& command, bool throwOnError);
+    // The long address from the identity that command 0 or 11 just read.
+    void AddressTheIdentifiedDevice();
     Description& d_;
     hart::Link& link_;
     hart::Address address_;

@@ -1,7 +1,6 @@
 // The workbench over one device: identity, carriers of variables, planned reads.
 #include "tools/online/workbench.h"
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include "host/hostcomponents.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
+#include "platform/library.h"
 
 namespace ddonline {
 
@@ -36,10 +36,12 @@ std::pair<std::int64_t, std::string> OnlyValue(Description& d, const std::string
 // KernelInformation.ServerName of the loaded component, "" when it cannot be asked.
 std::string ServerName(const std::string& library) {
     const std::string path = library.empty() ? Description::DefaultLibrary() : library;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    // The description has the library loaded already: this takes one more reference.
+    std::string why;
+    void* handle = plat::LoadLibraryFile(path, why);
     if (!handle) return "";
     std::string name;
-    if (auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"))) {
+    if (auto getClass = reinterpret_cast<DllGetClassObjectFn>(plat::LibrarySymbol(handle, "DllGetClassObject"))) {
         plat::ComPtr<IClassFactory> factory;
         plat::ComPtr<IKernelInformation> info;
         if (SUCCEEDED(getClass(CLSID_KernelInformation, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()))) &&
@@ -50,7 +52,7 @@ std::string ServerName(const std::string& library) {
             if (SUCCEEDED(info->get_ServerName(s.put()))) name = s.str();
         }
     }
-    ::dlclose(handle);  // only drops the reference RTLD_NOLOAD took
+    plat::FreeLibraryFile(handle);  // only drops the reference taken above
     return name;
 }
 
@@ -224,6 +226,11 @@ std::vector<std::string> ReadableVariables(Description& d, const Carriers& carri
 
 std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+    return RunReads(session, plan, nullptr, progress);
+}
+
+std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan, const Carriers* carriers,
+                                  const std::function<void(std::size_t, std::size_t)>& progress) {
     std::map<std::string, std::string> failed = plan.unreadable;
     std::size_t done = 0;
     for (const auto& step : plan.steps) {
@@ -242,7 +249,7 @@ std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
             o.error = it->second;
         } else {
             try {
-                o.reading = session.Show(name);
+                o.reading = carriers ? session.Show(name, "", carriers->UnitOf(name)) : session.Show(name);
             } catch (const std::exception& e) {
                 o.error = e.what();
             }

@@ -91,6 +91,9 @@ struct ReadOutcome {
 // each reported name. `progress(done, total)` after each step.
 std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
                                   const std::function<void(std::size_t, std::size_t)>& progress = {});
+// The same, with the units the carriers know (no unit relation computed per name).
+std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan, const Carriers* carriers,
+                                  const std::function<void(std::size_t, std::size_t)>& progress = {});
 
 // Long English names of the status classes by code ("hardware", "correctable", ...).
 std::string StatusClassName(int code);

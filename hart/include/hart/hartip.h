@@ -1,12 +1,6 @@
 #pragma once
-// HART-IP: the 8-byte message header and a client session over TCP or UDP.
-//
-// Header: version (1), message type, message id, status, sequence number (2 bytes) and
-// byte count (2 bytes, the whole message including the header), big-endian. A session
-// begins with a session-initiate request carrying the master type (1 primary, 0 secondary)
-// and the inactivity close timer in milliseconds (4 bytes); the server closes a session
-// that stays silent longer than the timer. Keep-alive messages hold a session open;
-// token-passing PDUs carry one HART frame (from the delimiter, no preambles).
+// HART-IP: a client session over TCP or UDP (the messages it exchanges are in
+// hart/hartip_message.h).
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -16,50 +10,10 @@
 #include <string>
 
 #include "hart/frame.h"
+#include "hart/hartip_message.h"
 #include "hart/link.h"
 
 namespace hart::ip {
-
-constexpr std::uint16_t kDefaultPort = 5094;
-constexpr std::uint8_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 8;
-
-enum class MessageType : std::uint8_t { Request = 0, Response = 1, Publish = 2, Error = 3, Nak = 15 };
-enum class MessageId : std::uint8_t { SessionInitiate = 0, SessionClose = 1, KeepAlive = 2, TokenPassingPdu = 3 };
-
-// Status of a response (the HART-IP status byte).
-namespace status {
-constexpr std::uint8_t kSuccess = 0;
-constexpr std::uint8_t kInvalidSelection = 2;   // unknown message id
-constexpr std::uint8_t kTooFewDataBytes = 5;
-constexpr std::uint8_t kSetToNearest = 8;       // inactivity timer adjusted
-constexpr std::uint8_t kVersionNotSupported = 14;
-constexpr std::uint8_t kAllSessionsInUse = 15;
-constexpr std::uint8_t kSessionAlreadyOpen = 16;
-}  // namespace status
-
-struct Header {
-    std::uint8_t version = kVersion;
-    MessageType type = MessageType::Request;
-    MessageId id = MessageId::KeepAlive;
-    std::uint8_t status = 0;
-    std::uint16_t sequence = 0;
-    std::uint16_t byteCount = kHeaderSize;
-};
-
-// Header and body as one message; the byte count is computed.
-Bytes EncodeMessage(Header header, std::span<const std::uint8_t> body = {});
-// The header of the first 8 bytes; Error when fewer bytes, a byte count below 8 or
-// another version.
-Header DecodeHeader(std::span<const std::uint8_t> bytes);
-
-// The body of a session initiate (request and response).
-struct SessionParams {
-    std::uint8_t masterType = 1;              // 1 primary, 0 secondary
-    std::uint32_t inactivityMs = 60000;
-};
-Bytes EncodeSessionParams(const SessionParams& p);
-SessionParams DecodeSessionParams(std::span<const std::uint8_t> body);  // Error when short
 
 enum class Transport { Tcp, Udp };
 
@@ -98,7 +52,7 @@ private:
                                                     std::chrono::steady_clock::time_point deadline);
     std::string where_;
     ClientSettings settings_;
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // a net::Handle
     std::uint16_t sequence_ = 0;
     SessionParams granted_;
     Bytes pending_;  // TCP bytes not yet a whole message

@@ -31,7 +31,25 @@ enum class FieldType {
 const char* FieldTypeName(FieldType t);
 // The device description's type code (0 float, 2 integer, 3 unsigned, 4 enumerated,
 // 5 bit-enumerated, 6 index, 7 ASCII, 8 packed ASCII, 11 date); Unresolved otherwise.
+// The one table of type codes: the host kit's layouts, ddhost and ddsim take it from here.
 FieldType FieldTypeFromCode(int code);
+// The description's name of a type code ("FLOAT", "UNSIGNED_INTEGER", "PACKED_ASCII"),
+// by the same table; nullptr for a code that names no type of a field.
+const char* TypeCodeName(int code);
+
+// The one rule for the bytes a value takes on the wire, from its type and size (bytes for
+// numbers, characters for text):
+//
+//   Constant                                          1
+//   Float                                             4
+//   Integer, Unsigned, Enumerated, BitEnumerated,
+//   Index, Ascii                                      size
+//   PackedAscii                                       PackedAsciiWidth(size) (values.h)
+//   Date                                              3
+//
+// nullopt for Unresolved, and for a type that needs a size when there is none (or a
+// negative one).
+std::optional<int> WireWidth(FieldType type, std::optional<int> size);
 
 struct Field {
     std::string variable;  // empty for a constant or an unresolved reference
@@ -42,7 +60,8 @@ struct Field {
     bool info = false;
     bool index = false;
     int width = 0;  // bytes on the wire as the description's layout gives them; 0: from type and size
-    // Bytes on the wire when the field has a byte of its own (masked fields share one).
+    // Bytes on the wire when the field has a byte of its own (masked fields share one):
+    // `width`, else WireWidth(type, size); -1 when there is none.
     int Width() const;
     bool operator==(const Field&) const = default;
 };

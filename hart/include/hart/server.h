@@ -74,7 +74,6 @@ private:
     std::uint16_t port_ = 0;
     std::string serialPath_;
     std::atomic<std::size_t> sessions_{0};
-    int wake_[2] = {-1, -1};
 };
 
 }  // namespace hart

@@ -25,6 +25,8 @@ std::int32_t GetSigned(std::span<const std::uint8_t> in);
 // text is padded with blanks; a longer one, or any other character (lower case
 // included), is an Error.
 bool IsPackedAsciiChar(char c);
+// Bytes of packed ASCII for `characters` characters: three for each started group of four.
+constexpr int PackedAsciiWidth(int characters) { return (characters + 3) / 4 * 3; }
 Bytes PackAscii(std::string_view text, int characters);
 std::string UnpackAscii(std::span<const std::uint8_t> in);  // 4 characters per 3 bytes
 

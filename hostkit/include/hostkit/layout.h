@@ -2,16 +2,9 @@
 // The wire layout of a computed command, for hosts that build and parse frames: for each
 // data item of the command's transaction, its byte offset and width in the frame's data
 // field. Widths come from the computed type of the variable an item references (TypeCode
-// and Size of its VarType, as ComputeVarAttrs wrote them), never from a table of their own:
-//
-//   FLOAT                                       4
-//   INTEGER, UNSIGNED, ENUMERATED,
-//   BIT_ENUMERATED, INDEX                       Size
-//   ASCII                                       Size (one byte per character)
-//   PACKED_ASCII                                three bytes per started group of four characters
-//                                               (3 * Size / 4 for the sizes 8, 12, 16, 32 in use)
-//   DATE                                        3
-//   a constant item                             1
+// and Size of its VarType, as ComputeVarAttrs wrote them), by the HART codec's one rule
+// (hart::WireWidth in hart/layout.h: FLOAT 4, DATE 3, PACKED_ASCII three bytes per started
+// group of four characters, the other types Size); a constant item takes 1.
 //
 // Consecutive items with non-zero, disjoint masks share the byte(s) of the first of them
 // (the 0xF8 / 0x07 pair of commands 0 and 11 is one byte). An item with an empty
@@ -46,7 +39,8 @@ struct VarTypeInfo {
 // The computed type of a variable by name; nullopt when there is none.
 using TypeLookup = std::function<std::optional<VarTypeInfo>(const std::string& name)>;
 
-// Bytes a variable of this type takes on the wire; nullopt for a type without a rule.
+// Bytes a variable of this type takes on the wire (hart::WireWidth of its type code and
+// size); nullopt for a type without a rule.
 std::optional<std::size_t> WireWidth(const VarTypeInfo& type);
 
 struct FieldLayout {
