@@ -140,9 +140,9 @@ void RunTrace(const TraceOptions& options) {
     if (it == Operations().end()) {
         std::vector<ddsession::NamedItem> operations;
         for (const auto& [name, op] : Operations()) operations.push_back({name, ""});
-        const auto near = ddsession::NearestNames(options.operation, operations, 1);
+        const auto nearest = ddsession::NearestNames(options.operation, operations, 1);
         throw UserError("unknown operation \"" + options.operation + "\"" +
-                        (near.empty() ? std::string() : "; did you mean " + near.front() + "?") +
+                        (nearest.empty() ? std::string() : "; did you mean " + nearest.front() + "?") +
                         "; the operations are: " + OperationNames());
     }
     const bool isInit = options.operation.rfind("Init", 0) == 0;

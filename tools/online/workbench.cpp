@@ -143,11 +143,11 @@ std::string UnknownVariable(Description& d, const std::string& name) {
     }
     std::string message = "the description has no variable \"" + name + "\"";
     if (!best.empty()) return message + " (did you mean " + best + "?)";
-    const std::vector<std::string> near = ddsession::NearestNames(name, d.session().Labelled(kKindVariable));
-    if (!near.empty()) {
+    const std::vector<std::string> nearest = ddsession::NearestNames(name, d.session().Labelled(kKindVariable));
+    if (!nearest.empty()) {
         message += " (did you mean ";
-        for (std::size_t i = 0; i < near.size(); ++i) {
-            message += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
+        for (std::size_t i = 0; i < nearest.size(); ++i) {
+            message += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
         }
         message += "?)";
     }
