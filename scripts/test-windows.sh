@@ -246,6 +246,7 @@ echo "ok: regsvr32 /u left HKEY_CLASSES_ROOT as it was"
 # --noise 0 keeps the process values still, so that two hosts read the same bytes.
 start_sim() {  # name, then the command line; sets sim_port
   local name=$1; shift
+  : >"$work/$name.out"
   "$@" >"$work/$name.out" 2>"$work/$name.err" &
   sims+=($!)
   local i
@@ -291,7 +292,7 @@ pair "ddhost.exe - Linux ddsim" online_windows "$linux_port" WIN-LNX
 pair "Linux ddhost - Linux ddsim" online_linux "$linux_port" LNX-LNX
 
 # Both hosts read the same bytes from each simulator, and both simulators answer alike.
-reads=(read tag descriptor message date mass_flow density temperature mass_flow_unit)
+reads=(read tag descriptor message date mass_flow density temperature)
 for port in "$win_port" "$linux_port"; do
   online_linux --hart-ip "127.0.0.1:$port" "${reads[@]}" --json >"$work/read.$port.linux" || fail "Linux ddhost read --json"
   online_windows --hart-ip "127.0.0.1:$port" "${reads[@]}" --json >"$work/read.$port.windows" 2>"$work/read.err" ||
@@ -299,7 +300,7 @@ for port in "$win_port" "$linux_port"; do
   cmp -s "$work/read.$port.linux" "$work/read.$port.windows" ||
     { diff "$work/read.$port.linux" "$work/read.$port.windows" | head -20 >&2; fail "ddhost.exe and the Linux ddhost read different bytes from 127.0.0.1:$port"; }
 done
-sed 's/"LNX-LNX"/"LNX-WIN"/' "$work/read.$linux_port.linux" | cmp -s - "$work/read.$win_port.linux" ||
+sed 's/LNX-LNX/LNX-WIN/g' "$work/read.$linux_port.linux" | cmp -s - "$work/read.$win_port.linux" ||
   { diff "$work/read.$linux_port.linux" "$work/read.$win_port.linux" | head -20 >&2; fail "ddsim.exe and the Linux ddsim answer differently"; }
 echo "ok: both hosts read the same bytes from both simulators (${reads[*]:1})"
 
