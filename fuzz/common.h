@@ -3,6 +3,7 @@
 // a run when an invariant does not hold.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -11,18 +12,25 @@
 
 namespace fuzz {
 
-// A folder of this process under the system's temporary folder, made once.
+// A folder of this process under the system's temporary folder, made once and removed
+// when the run ends normally (after a finding it stays, with the files of the input).
 inline const std::string& Folder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ddfuzz.XXXXXX";
         if (!::mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();
         }
-        return pattern;
+        // Never freed, so that it outlives the handler below.
+        const std::string* made = new std::string(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // Writes `bytes` to a file of the folder and answers its path.

@@ -33,7 +33,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;  // the longest a server may take to answer
+constexpr int kWaitMs = 5000;    // the longest a server may take to answer
+constexpr int kResendMs = 200;   // how long a UDP request waits before it is sent again
 
 struct Simulator {
     ddonline::Description description;
@@ -109,21 +110,31 @@ void OverTcp(const std::uint8_t* data, std::size_t size) {
     CheckServing();
 }
 
-// Sends a request and waits for the response with its sequence number.
+// Sends a request and waits for the response with its sequence number. UDP may lose the
+// request (a burst of datagrams fills the server's receive buffer before it reads them),
+// so the request is sent again, as a client does, until the answer comes.
 void Exchange(int fd, hart::ip::MessageId id, std::uint16_t sequence, const hart::Bytes& body) {
+    using Clock = std::chrono::steady_clock;
     const hart::ip::Header h{hart::ip::kVersion, hart::ip::MessageType::Request, id, 0, sequence, hart::ip::kHeaderSize};
     const hart::Bytes message = hart::ip::EncodeMessage(h, body);
-    ::send(fd, message.data(), message.size(), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    auto resend = Clock::now();
     std::uint8_t buf[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
             CheckServing();
             fuzz::Fail("fuzz_hartip_server", "no UDP answer to a session message within 5 s");
         }
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (now >= resend) {
+            ::send(fd, message.data(), message.size(), 0);
+            resend = now + std::chrono::milliseconds(kResendMs);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, resend) - now);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        // Answers to the fuzzed datagrams may still be on their way: read up to ours.
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n >= static_cast<ssize_t>(hart::ip::kHeaderSize) && ((buf[4] << 8) | buf[5]) == sequence) return;
     }
 }

@@ -85,6 +85,35 @@ TEST_F(DdhostEdges, BadValueInputIsNamedWhole) {
     }
 }
 
+// A number is written in decimal on both paths of current values: what --values takes
+// as text (a hexadecimal or hex-float string), --set takes as text too.
+TEST_F(DdhostEdges, SetAndValuesReadTheSameNumbersAndTexts) {
+    Register();
+    struct Case {
+        const char* set;   // the text after code_entry=
+        const char* json;  // the same value in a values file
+    };
+    const Case cases[] = {
+        {"0x1CDF", R"("0x1CDF")"}, {"0x1.cdfp12", R"("0x1.cdfp12")"}, {"0X1cdf", R"("0X1cdf")"},
+        {"7391", "7391"},          {"-2.5", "-2.5"},                  {"1e3", "1000.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        std::ofstream(dir_ / "values.json") << R"({"code_entry": )" << c.json << "}";
+        const RunResult set = WithRegistry({"dump", "--set", std::string("code_entry=") + c.set});
+        const RunResult file = WithRegistry({"dump", "--values", (dir_ / "values.json").string()});
+        ASSERT_EQ(set.status, 0) << set.err;
+        ASSERT_EQ(file.status, 0) << file.err;
+        // The value as the dump shows it, then the whole dump.
+        auto shown = [](const std::string& dump) {
+            const auto at = dump.find("\n  code_entry = ");
+            return at == std::string::npos ? std::string() : dump.substr(at + 1, dump.find('\n', at + 1) - at - 1);
+        };
+        EXPECT_EQ(shown(set.out), shown(file.out));
+        EXPECT_TRUE(set.out == file.out);
+    }
+}
+
 TEST_F(DdhostEdges, OutputThatCannotBeWrittenFailsTheRun) {
     Register();
     for (const char* redirect : {">/dev/full", ">&-"}) {
@@ -94,6 +123,37 @@ TEST_F(DdhostEdges, OutputThatCannotBeWrittenFailsTheRun) {
         EXPECT_NE(r.err.find("output"), std::string::npos) << r.err;
     }
     EXPECT_EQ(WithRegistry({"identity"}).status, 0);
+}
+
+// A bad option value, a folder for a file, output that cannot be written: one line that
+// says what is wrong, and exit status 1, whichever sub-command it is.
+TEST_F(DdhostEdges, MistakesAndLostOutputEndWithOneLineAndStatus1) {
+    Register();
+    fs::create_directory(dir_ / "answers");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* redirect;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"a negative depth", {"menu", "--depth", "-1"}, "", "--depth -1: "},
+        {"a depth that is no number", {"menu", "--depth", "x"}, "", "--depth x: "},
+        {"a folder as the answers file", {"run", "loop_test", "--answers", (dir_ / "answers").string()}, "", "is a folder"},
+        {"menu to a full disk", {"menu"}, ">/dev/full", "No space left on device"},
+        {"menu --json to a full disk", {"menu", "--json"}, ">/dev/full", "No space left on device"},
+        {"dump to a full disk", {"dump"}, ">/dev/full", "No space left on device"},
+        {"dump --json to a full disk", {"dump", "--json"}, ">/dev/full", "No space left on device"},
+        {"identity to a full disk", {"identity"}, ">/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = WithRegistry(c.args, c.redirect);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_LT(r.err.size(), 200u) << r.err;
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(DdhostEdges, AFailedIconWriteLeavesNoFileBehind) {

@@ -134,6 +134,21 @@ TEST_F(DdhostOnline, WritesRefusedBeforeSendingOrByTheDevice) {
     EXPECT_THAT(Ddhost({"--hart-ip", sim.hartIp(), "read", "tag"}).out, HasSubstr("\"FT-100\""));
 }
 
+TEST_F(DdhostOnline, SimulatorRefusesAValuesFileItCannotUseAndServesNothing) {
+    // Every wrong value is named in one line, with exit status 2 as for other usage
+    // errors; no link is announced. (A simulator that served would be ended by timeout.)
+    const fs::path values = dir_ / "values.json";
+    for (const char* file : {R"({"mass_flow": "abc"})", R"({"polling_address": 99999999999999999999})"}) {
+        SCOPED_TRACE(file);
+        std::ofstream(values) << file;
+        const RunResult r = RunTool(dir_, "timeout", {"-s", "KILL", "30", DD_BIN_DIR "/ddsim", "--port", "0", "--values",
+                                                      values.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, MatchesRegex("ddsim: the values file .*: \"(mass_flow|polling_address)\" takes [^\n]*\n"));
+    }
+}
+
 TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) {
     Simulator sim({"--noise", "0"});
     const RunResult watch = Ddhost({"--hart-ip", sim.hartIp(), "watch", "mass_flow", "--interval", "0.01", "--count", "3"});
@@ -262,20 +277,20 @@ TEST_F(DdhostOnline, SimulatorServesThroughAFloodOfUnreadRepliesAndEndsOnSigterm
     Simulator sim;
     testsupport::RawSerialHost host(sim.serial());
     ASSERT_TRUE(host.open());
-    // Thousands of requests on the serial line whose replies nobody reads.
+    // Requests on the serial line whose replies nobody reads: 3000 replies of 37 bytes are
+    // several times what a pseudo-terminal holds, and the requests more than it holds the
+    // other way. A server that waits for its replies to be read stops reading the line: a
+    // request waits here in vain, or the HART-IP client below gets no answer.
     hart::Frame readTag;
     readTag.address = hart::Address::Long(0x2065000101);
     readTag.command = 13;
     const hart::Bytes request = hart::Encode(readTag);
-    std::size_t sent = 0;
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (sent < 4000 && std::chrono::steady_clock::now() < until) {
-        if (host.Write(request) == request.size()) ++sent;
-        else std::this_thread::sleep_for(1ms);
+    constexpr int kRequests = 3000;
+    for (int sent = 0; sent < kRequests; ++sent) {
+        const auto deadline = hart::net::Clock::now() + 10s;
+        ASSERT_TRUE(hart::net::WriteAll(host.fd(), request, deadline))
+            << "the simulator stopped reading the line after " << sent << " requests";
     }
-    // More replies than the line holds (37 bytes each; a slow build takes fewer in the
-    // time given, still more than enough): a server that waits for them to be read stops here.
-    EXPECT_GE(sent, 2500u);
     const RunResult id = Ddhost({"--hart-ip", sim.hartIp(), "identify"});
     EXPECT_EQ(id.status, 0) << id.err;
     // SIGTERM ends it within a second (and a little room for a loaded machine).

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "hart/values.h"
 #include "tools/ddsim/device.h"
 #include "tools/online/description.h"
+#include "tests/support/temp_dir.h"
 
 using hart::Bytes;
 using hart::Frame;
@@ -230,6 +232,55 @@ TEST_F(Simulator, RefusedWritesChangeNothing) {
     }
     EXPECT_EQ(Ask(18, good).responseCode(), 0);
     EXPECT_EQ(d_.Value("tag"), Value{std::string("FT-999  ")});
+}
+
+TEST_F(Simulator, AValuesFileWithAValueItsVariableDoesNotTakeIsRefusedWhole) {
+    // Each file also sets the descriptor first: a refused file changes nothing at all.
+    testsupport::TempDir dir("ddsim_values_");
+    const std::string path = (dir.path() / "values.json").string();
+    struct Case {
+        const char* member;    // the member after "descriptor"
+        const char* expected;  // what the message says the variable takes
+    };
+    const Case cases[] = {
+        {R"("mass_flow": "abc")", R"("mass_flow" takes a number)"},
+        {R"("mass_flow": true)", R"("mass_flow" takes a number)"},
+        {R"("mass_flow": 1e39)", R"("mass_flow" takes a number)"},
+        {R"("tag": 12)", R"("tag" takes text of at most 8 characters in packed ASCII)"},
+        {R"("tag": "ft-100")", R"("tag" takes text of at most 8 characters in packed ASCII)"},
+        {R"("tag": "FT-1000000")", R"("tag" takes text of at most 8 characters)"},
+        {R"("message": ["A"])", R"("message" takes text)"},
+        {R"("polling_address": -5)", R"("polling_address" takes an integer from 0 to )"},
+        {R"("polling_address": 2.5)", R"("polling_address" takes an integer from 0 to )"},
+        {R"("polling_address": "3")", R"("polling_address" takes an integer from 0 to )"},
+        // Beyond what an integer holds, as JSON's unsigned and as a real.
+        {R"("polling_address": 12345678901234567890)", R"("polling_address" takes an integer from 0 to )"},
+        {R"("polling_address": 99999999999999999999)", R"("polling_address" takes an integer from 0 to )"},
+        {R"("device_id": 16777216)", R"("device_id" takes an integer from 0 to 16777215)"},
+        {R"("units_massflow_local": 9999)", R"("units_massflow_local" takes one of its values 1 (g/min), )"},
+        {R"("date": "2024-13-01")", R"("date" takes a date, YYYY-MM-DD or DD.MM.YYYY)"},
+        {R"("date": 20240101)", R"("date" takes a date)"},
+        {R"("mass_flw": 1)", R"(no variable "mass_flw" (did you mean mass_flow?))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        std::ofstream(path) << R"({"descriptor": "CHANGED", )" << c.member << "}";
+        try {
+            device_.LoadValues(path);
+            ADD_FAILURE() << "taken";
+        } catch (const ddsim::ValuesError& e) {
+            EXPECT_THAT(e.what(), testing::StartsWith("the values file " + path + ": "));
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.expected));
+            EXPECT_THAT(e.what(), testing::Not(testing::HasSubstr("\n")));
+        }
+        EXPECT_EQ(d_.Value("descriptor"), Value{std::string("CORIOLIS METER")});
+    }
+    // What the variables do take: integral reals, true for 1, text that fits.
+    std::ofstream(path) << R"({"polling_address": 2.0, "write_protect": true, "tag": "FT-9", "mass_flow": 4000})";
+    device_.LoadValues(path);
+    EXPECT_EQ(d_.Value("polling_address"), Value{std::int64_t{2}});
+    EXPECT_EQ(d_.Value("write_protect"), Value{std::int64_t{1}});
+    EXPECT_EQ(d_.Value("tag"), Value{std::string("FT-9")});
 }
 
 // The server answering through ddsim's device, on a thread; an exception that escapes

@@ -253,7 +253,9 @@ TEST(HartValues, DatesAndMaskedFields) {
     EXPECT_THAT(out, ElementsAre(29, 2, 124));
     EXPECT_EQ(hart::GetDate(out), (hart::Date{29, 2, 2024}));
     EXPECT_EQ(hart::ParseDate("01.12.1999"), (hart::Date{1, 12, 1999}));
-    for (const char* bad : {"2024-13-01", "1899-01-01", "2156-01-01", "yesterday", "2024-01-01x"}) {
+    for (const char* bad : {"2024-13-01", "1899-01-01", "2156-01-01", "yesterday", "2024-01-01x",
+                            "99999999999-01-01", "2024-01-99999999999", "2024-01.01", " 2024-01-01",
+                            "+2024-01-01", "2024--1-01", "2024-01-", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(hart::ParseDate(bad), hart::Error);
     }

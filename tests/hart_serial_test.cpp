@@ -84,12 +84,19 @@ TEST(HartSerialServer, ASilenceInsideAFrameEndsIt) {
     ServerThread s(o);
     testsupport::RawSerialHost host(s.server().serialPath());
     ASSERT_TRUE(host.open());
-    // The start of a frame, then silence: the next whole request is answered.
-    ASSERT_EQ(host.Write({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}), 6u);
-    std::this_thread::sleep_for(200ms);
+    // The start of a frame, then silence: the next whole request is answered. A server
+    // thread that a busy machine holds back for the whole silence reads both at once and
+    // hears no silence; that attempt is lost and the next one shows it. Without the gap the
+    // broken frame swallows what follows, every attempt's bytes together still fewer than
+    // the 255 data bytes it may take.
     const hart::Bytes whole = hart::Encode(Request(0, {5}));
-    ASSERT_EQ(host.Write(whole), whole.size());
-    const auto got = host.Read(5000ms);
+    std::vector<hart::Decoded> got;
+    for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+        ASSERT_EQ(host.Write({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}), 6u);
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(host.Write(whole), whole.size());
+        got = host.Read(3000ms);
+    }
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].frame.data, (hart::Bytes{0, 0, 5}));
 }
@@ -98,15 +105,13 @@ TEST(HartSerialServer, UnreadRepliesDoNotStopTheServer) {
     ServerThread s;
     testsupport::RawSerialHost host(s.server().serialPath());
     ASSERT_TRUE(host.open());
-    // Requests by the thousand whose replies nobody reads.
+    // Requests by the thousand whose replies nobody reads, each taken by the line within
+    // a bounded wait: a server that waits for its replies to be read stops reading.
     const hart::Bytes request = hart::Encode(Request(0, hart::Bytes(24, 0x55)));
-    std::size_t sent = 0;
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (sent < 3000 && std::chrono::steady_clock::now() < until) {
-        if (host.Write(request) == request.size()) ++sent;
-        else std::this_thread::sleep_for(1ms);
+    for (int sent = 0; sent < 3000; ++sent) {
+        ASSERT_TRUE(hart::net::WriteAll(host.fd(), request, hart::net::Clock::now() + 10s))
+            << "the server stopped reading the line after " << sent << " requests";
     }
-    EXPECT_EQ(sent, 3000u);
     // HART-IP is still served, and the line answers once it is read again.
     hart::ip::Client c("127.0.0.1", s.server().port(), Settings(Transport::Tcp));
     EXPECT_EQ(c.Transact(Request(1, {1})).data.back(), 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -319,7 +320,7 @@ bool CreateAndRelease() {
 
 TEST_F(ActivationTest, AnUnusedLibraryUnloadsAfterTheDelayWithoutActivationInBetween) {
     Register(CLSID_FixtureCounter, DD_FIXTURE_COMPONENT);
-    constexpr std::uint32_t kDelay = 50;
+    constexpr std::uint32_t kDelay = kPlatMinimumUnloadDelayMs;
     const auto longer = std::chrono::milliseconds(kDelay + 20);
     ASSERT_TRUE(CreateAndRelease());
     PlatFreeUnusedLibrariesEx(kDelay);  // first seen unused
@@ -348,6 +349,28 @@ TEST_F(ActivationTest, AnUnusedLibraryUnloadsAfterTheDelayWithoutActivationInBet
     EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
 }
 
+// A library is unloaded only when its count has stayed zero for the whole delay, long past
+// any moment in which a last Release still runs its code: a delay below the minimum is
+// refused and unloads nothing, while 0 (at once, for a host with no other thread in
+// library code) is still taken.
+TEST_F(ActivationTest, AnUnloadDelayBelowTheMinimumIsRefused) {
+    Register(CLSID_FixtureCounter, DD_FIXTURE_COMPONENT);
+    ASSERT_TRUE(CreateAndRelease());
+    for (const std::uint32_t delay : {1u, 2u, 50u, kPlatMinimumUnloadDelayMs - 1}) {
+        SCOPED_TRACE(delay);
+        plat::ClearErrorInfo();
+        EXPECT_EQ(PlatFreeUnusedLibrariesEx(delay), E_INVALIDARG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, 50u) + 10));
+        EXPECT_EQ(PlatFreeUnusedLibrariesEx(delay), E_INVALIDARG);
+        EXPECT_TRUE(IsLoaded(DD_FIXTURE_COMPONENT));
+        const plat::ErrorInfo why = plat::GetErrorInfo();
+        EXPECT_EQ(why.code, E_INVALIDARG);
+        EXPECT_NE(why.description.find("minimum"), std::string::npos) << why.description;
+    }
+    EXPECT_EQ(PlatFreeUnusedLibrariesEx(0), S_OK);
+    EXPECT_FALSE(IsLoaded(DD_FIXTURE_COMPONENT));
+}
+
 // The last Release of an object drops the library's count and then still runs the
 // library's code for a moment (here made longer by the fixture). Another thread freeing
 // unused libraries must not unload the library in that moment.
@@ -362,7 +385,7 @@ TEST_F(ActivationTest, ReleasingTheLastObjectWhileAnotherThreadFreesLibrariesIsS
     };
     const Phase phases[] = {
         {"default delay", kPlatDefaultUnloadDelayMs, 200, 0},
-        {"short delay, with unloads", 100, 200, 100},
+        {"shortest delay, with unloads", kPlatMinimumUnloadDelayMs, 200, 100},
     };
     for (const Phase& p : phases) {
         SCOPED_TRACE(p.what);

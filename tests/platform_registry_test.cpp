@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -258,6 +261,36 @@ TEST_F(RegistryTest, UnwritableLocationFailsTheChangeWithError) {
     EXPECT_EQ(plat::RegGetValue("A", "", v), E_REGISTRY_FILE);
 }
 
+
+// Anything but a regular file where the registry belongs is refused before it is opened
+// for reading (a FIFO would keep the reader waiting for a writer for ever) and is never
+// replaced by a change.
+TEST_F(RegistryTest, ARegistryThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    // Runs `call` on a thread of its own for at most five seconds: the code and its error
+    // text. A reader still waiting then is let go by a writer that opens and closes the FIFO.
+    auto bounded = [&](const char* what, auto call) -> std::pair<HRESULT, std::string> {
+        auto done = std::async(std::launch::async, [&] {
+            const HRESULT hr = call();
+            return std::pair<HRESULT, std::string>(hr, plat::GetErrorInfo().description);
+        });
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << what << " waited on the FIFO";
+            while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                const int fd = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        return done.get();
+    };
+    std::string v;
+    for (const auto& [hr, text] : {bounded("a read", [&] { return plat::RegGetValue("A", "", v); }),
+                                   bounded("a change", [&] { return PlatRegSetValue("A", "", "x"); })}) {
+        EXPECT_EQ(hr, E_REGISTRY_FILE);
+        EXPECT_NE(text.find(file_.string() + " is not a regular file"), std::string::npos) << text;
+    }
+    EXPECT_EQ(fs::symlink_status(file_).type(), fs::file_type::fifo);
+}
 
 // ---- line ends, hand edits, links, permissions ----
 

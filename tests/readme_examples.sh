@@ -31,7 +31,7 @@ readme=$(cd "$(dirname "$readme")" && pwd)/$(basename "$readme")
 bin=$(cd "$bin" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/readme_examples.XXXXXX")
-declare -a background=()
+declare -a background=() background_names=()
 cleanup() {
   for pid in "${background[@]}"; do
     kill "$pid" 2>/dev/null
@@ -122,6 +122,7 @@ while IFS=$'\t' read -r lineno line; do
     log=$work/background.$ran.log
     eval "${command%&} >\"\$log\" 2>&1 </dev/null &"
     background+=("$!")
+    background_names+=("$name")
     if [ "$name" = ddsim ]; then
       for _ in $(seq 300); do
         grep -q '^serial: ' "$log" && break
@@ -135,8 +136,23 @@ while IFS=$'\t' read -r lineno line; do
     fi
     continue
   fi
-  if [[ $command == kill\ %* ]]; then
-    eval "$command" || fail "$where: $command"
+  if [[ $command =~ ^kill\ %([A-Za-z0-9_.-]+)$ ]]; then
+    # The latest background command of that name that still runs, as a user's shell
+    # would mean after the earlier ones were stopped.
+    target=${BASH_REMATCH[1]} pid=""
+    for ((i = ${#background[@]} - 1; i >= 0; i--)); do
+      if [ "${background_names[i]}" = "$target" ] && kill -0 "${background[i]}" 2>/dev/null; then
+        pid=${background[i]}
+        break
+      fi
+    done
+    if [ -z "$pid" ]; then
+      fail "$where: no $target runs in the background: $command"
+      continue
+    fi
+    kill "$pid"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "$where: $target did not end within 10 s of SIGTERM"
     continue
   fi
   out=$work/out.$ran

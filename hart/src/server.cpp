@@ -415,7 +415,8 @@ void Server::Run() {
         const std::size_t first = fds.size();
         for (const auto& s : im.tcp) fds.push_back(s->fd.get());
         const auto until = im.options.bursts ? std::min(im.NextExpiry(), nextBurst) : im.NextExpiry();
-        const auto wait = duration_cast<milliseconds>(until - Clock::now()).count();
+        // Rounded up: a wait rounded down to 0 ms would spin until the moment comes.
+        const auto wait = ceil<milliseconds>(until - Clock::now()).count();
         std::vector<bool> ready;
         if (!net::Poll(fds, ready, wait)) break;
         if (ready[0]) break;

@@ -134,20 +134,29 @@ Date GetDate(std::span<const std::uint8_t> in) {
 }
 
 Date ParseDate(std::string_view text) {
-    int a = 0, b = 0, c = 0;
-    char s1 = 0, s2 = 0;
-    const std::string t(text);
-    int used = 0;
-    if (std::sscanf(t.c_str(), "%d%c%d%c%d%n", &a, &s1, &b, &s2, &c, &used) == 5 &&
-        static_cast<std::size_t>(used) == t.size()) {
-        Date d;
-        if (s1 == '-' && s2 == '-') d = Date{c, b, a};
-        else if (s1 == '.' && s2 == '.') d = Date{a, b, c};
-        else throw Error("date \"" + t + "\": expected YYYY-MM-DD or DD.MM.YYYY");
-        CheckDate(d);
-        return d;
+    // Three runs of decimal digits with the same separator: YYYY-MM-DD or DD.MM.YYYY.
+    // No signs, blanks or numbers too large for an int (those are not dates either).
+    const auto bad = [&] {
+        return Error("date \"" + std::string(text) + "\": expected YYYY-MM-DD or DD.MM.YYYY");
+    };
+    int part[3] = {};
+    char separator = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p == end || (*p != '-' && *p != '.') || (i == 2 && *p != separator)) throw bad();
+            separator = *p++;
+        }
+        if (p == end || *p < '0' || *p > '9') throw bad();
+        const auto [next, ec] = std::from_chars(p, end, part[i]);
+        if (ec != std::errc()) throw bad();
+        p = next;
     }
-    throw Error("date \"" + t + "\": expected YYYY-MM-DD or DD.MM.YYYY");
+    if (p != end) throw bad();
+    const Date d = separator == '-' ? Date{part[2], part[1], part[0]} : Date{part[0], part[1], part[2]};
+    CheckDate(d);
+    return d;
 }
 
 std::string FormatDate(const Date& d) {

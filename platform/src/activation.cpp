@@ -102,6 +102,14 @@ void CountActivation() {
     ++g_activations;
 }
 
+HRESULT RefuseUnloadDelay(std::uint32_t delayMs) {
+    plat::SetErrorInfo(E_INVALIDARG, kSource,
+                       "An unload delay of " + std::to_string(delayMs) + " ms is below the minimum of " +
+                           std::to_string(kPlatMinimumUnloadDelayMs) +
+                           " ms (0 unloads at once, for a host with no other thread in library code)");
+    return E_INVALIDARG;
+}
+
 std::string DlError() {
     const char* e = dlerror();
     return e ? e : "unknown error";
@@ -283,7 +291,8 @@ PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid,
 
 PLAT_API void PlatFreeUnusedLibraries() { PlatFreeUnusedLibrariesEx(kPlatDefaultUnloadDelayMs); }
 
-PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) {
+PLAT_API HRESULT PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) {
+    if (delayMs != 0 && delayMs < kPlatMinimumUnloadDelayMs) return RefuseUnloadDelay(delayMs);
     std::vector<void*> unload;
     {
         std::lock_guard lock(g_mutex);
@@ -307,6 +316,7 @@ PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) {
     }
     // Outside the lock: unloading runs the library's destructors, which may call back.
     for (void* handle : unload) dlclose(handle);
+    return S_OK;
 }
 
 }  // extern "C"

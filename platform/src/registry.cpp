@@ -46,11 +46,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,20 +322,50 @@ std::string Target(const std::string& file) {
     Fail(E_REGISTRY_FILE, "Registry file " + file + ": too many levels of symbolic links");
 }
 
+// Refuses what is not a regular file: a folder, a FIFO (whose reader would wait for a
+// writer), a device or a socket.
+void RequireRegular(const std::string& file, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) Fail(E_REGISTRY_FILE, "Registry file " + file + " is a folder");
+    const char* kind = S_ISFIFO(st.st_mode)                          ? " (a FIFO)"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? " (a device)"
+                       : S_ISSOCK(st.st_mode)                       ? " (a socket)"
+                                                                    : "";
+    Fail(E_REGISTRY_FILE, "Registry file " + file + " is not a regular file" + kind);
+}
+
+// A missing file is an empty registry. What the name leads to is looked at before it is
+// opened, and what was opened once more (the name may have changed hands in between).
 Document Load(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
         const int err = errno;
-        std::error_code ec;
-        if (!fs::exists(file, ec) && !ec) return {};
+        if (err == ENOENT) return {};
         Fail(E_REGISTRY_FILE, "Registry file " + file + " could not be opened: " + std::strerror(err));
     }
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) Fail(E_REGISTRY_FILE, "Registry file " + file + " is a folder");
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (in.bad()) Fail(E_REGISTRY_FILE, "Registry file " + file + " could not be read");
-    return Document::Parse(file, data.str());
+    RequireRegular(file, st);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return {};
+        Fail(E_REGISTRY_FILE, "Registry file " + file + " could not be opened: " + std::strerror(err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) Fail(E_REGISTRY_FILE, "Registry file " + file + " could not be read: " + std::strerror(errno));
+    RequireRegular(file, st);
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(E_REGISTRY_FILE, "Registry file " + file + " could not be read: " + std::strerror(errno));
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return Document::Parse(file, data);
 }
 
 // Writes the whole registry to a temporary file beside the target and renames it over
@@ -346,6 +374,7 @@ void Save(const std::string& file, const Document& doc) {
     const std::string target = Target(file);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) RequireRegular(file, old);  // never replaced by a change
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         Fail(E_REGISTRY_FILE, "Registry file " + file + " is not writable for this user (" + std::strerror(errno) +
                                   "); it is left as it is");

@@ -102,6 +102,7 @@ void RunDump(const DumpOptions& options) {
         JsonStream out(stdout);
         WriteDump(session, out);
         out.Raw("\n");
+        out.Flush();  // a write that fails throws here, with its reason
     } else {
         fmt::print("{}", RenderDumpText(BuildDump(session)));
     }

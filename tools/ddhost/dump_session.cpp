@@ -45,8 +45,8 @@ using plat::Variant;
 void AddValueOptions(CLI::App& command, ValueOptions& options) {
     command
         .add_option("--set", options.sets,
-                    "Current value of a variable, NAME=VALUE (repeatable). VALUE is taken as an integer, "
-                    "else as a real number, else as text. Applied after --values.")
+                    "Current value of a variable, NAME=VALUE (repeatable). VALUE is taken as a decimal integer, "
+                    "else as a decimal real number, else as text (0x1CDF is text). Applied after --values.")
         ->type_name("NAME=VALUE")
         ->type_size(1)
         ->allow_extra_args(false);
@@ -65,12 +65,8 @@ Variant ParseSetValue(std::string_view text) {
             i <= std::numeric_limits<std::int32_t>::max()) {
             return Variant::Int(i);
         }
-        std::string copy(text);
-        if (!std::isspace(static_cast<unsigned char>(copy.front()))) {
-            char* stop = nullptr;
-            double d = std::strtod(copy.c_str(), &stop);
-            if (stop == copy.c_str() + copy.size() && std::isfinite(d)) return Variant::R8(d);
-        }
+        // Decimal only, as the component reads numbers in texts: "0x1CDF" stays a text.
+        if (auto d = plat::DecimalNumber(text)) return Variant::R8(*d);
     }
     return Variant::Str(text);
 }

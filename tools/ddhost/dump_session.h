@@ -29,7 +29,8 @@ struct ValueOptions {
 };
 void AddValueOptions(CLI::App& command, ValueOptions& options);
 
-// "--set" text: an integer (16-bit when it fits, else 32-bit), else a real, else text.
+// "--set" text: a decimal integer (16-bit when it fits, else 32-bit), else a decimal real
+// (plat::DecimalNumber), else text.
 plat::Variant ParseSetValue(std::string_view text);
 // A JSON value of --values; nullopt for arrays and objects.
 std::optional<plat::Variant> ValueFromJson(const nlohmann::ordered_json& value);

@@ -3,9 +3,11 @@
 #include "tools/ddhost/json_out.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace ddhost {
 
@@ -85,13 +87,23 @@ JsonStream::JsonStream(std::FILE* out, int depth) : out_(out), base_(static_cast
     if (out_) buffer_.reserve(kChunk + 4096);
 }
 
-JsonStream::~JsonStream() { Flush(); }
+JsonStream::~JsonStream() {
+    // What is left when an exception passes: written if it can be, the reason of a failed
+    // write is the caller's to see through the stream's error flag.
+    try {
+        Flush();
+    } catch (const std::system_error&) {
+    }
+}
 
 void JsonStream::Flush() {
-    if (out_ && !buffer_.empty()) {
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-        buffer_.clear();
-    }
+    if (!out_ || buffer_.empty()) return;
+    errno = 0;
+    const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    const int why = errno;
+    const bool whole = written == buffer_.size();
+    buffer_.clear();
+    if (!whole) throw std::system_error(why ? why : EIO, std::generic_category(), "cannot write the output");
 }
 
 void JsonStream::Indent(std::size_t depth) {

@@ -83,8 +83,8 @@ public:
 
 // Text as nlohmann::json's dump(2, ' ', false, error_handler_t::replace) prints the same
 // values (numbers, escapes, empty containers, indentation), written to `out` in pieces
-// of about 64 KiB, or kept in text() when `out` is null. Write errors show in the
-// stream's error flag, as with fwrite.
+// of about 64 KiB, or kept in text() when `out` is null. A write that fails throws
+// std::system_error with its errno (from Flush, and from any value that fills a piece).
 class JsonStream final : public JsonOut {
 public:
     // `depth`: the nesting the first value starts at (its indentation).
@@ -109,7 +109,8 @@ public:
 
     // Appends text as it is (already formatted at this stream's depth).
     void Raw(std::string_view text);
-    // Writes what is buffered to the stream.
+    // Writes what is buffered to the stream; std::system_error (with errno) when the stream
+    // takes less than all of it.
     void Flush();
     // What was written, when there is no stream.
     const std::string& text() const { return buffer_; }

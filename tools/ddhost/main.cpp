@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     }
 #endif
     int status = 0;
+    int outputError = 0;  // why a write to the standard output failed, reported below
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -96,6 +98,13 @@ int main(int argc, char** argv) {
     } catch (const ddhost::UserError& e) {
         std::fprintf(stderr, "ddhost: %s\n", e.what());
         status = 1;
+    } catch (const std::system_error& e) {
+        if (std::ferror(stdout)) {
+            outputError = e.code().value();  // a write to the standard output: one line below
+        } else {
+            std::fprintf(stderr, "ddhost: %s\n", e.what());
+            status = 2;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ddhost: %s\n", e.what());
         status = 2;
@@ -103,7 +112,8 @@ int main(int argc, char** argv) {
     // Output that did not arrive (a full disk, a closed pipe) is a failure.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "ddhost: cannot write the output: %s\n", std::strerror(errno ? errno : EIO));
+        const int why = outputError ? outputError : errno ? errno : EIO;
+        std::fprintf(stderr, "ddhost: cannot write the output: %s\n", std::strerror(why));
         return status ? status : 1;
     }
     return status;

@@ -1,5 +1,6 @@
 // ddhost menu: a menu tree as a host shows it, under given current values and in one
 // language.
+#include <charconv>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,7 @@ struct MenuOptions {
     std::string name = "root_menu";
     ValueOptions values;
     std::string language = "en";
-    int depth = -1;  // -1: no limit
+    std::string depth;  // levels to open; empty: no limit
     bool json = false;
 };
 
@@ -70,9 +71,21 @@ void RenderMenuText(const json& menu, int indent, std::string& out) {
     for (const auto& e : menu["entries"]) RenderEntryText(e, indent + 2, out);
 }
 
+// --depth N: a whole number of levels, 0 or more; -1 (no limit) when not given.
+int Depth(const std::string& text) {
+    if (text.empty()) return -1;
+    int n = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < 0) {
+        throw UserError("--depth " + text + ": expected a number of levels, 0 or more");
+    }
+    return n;
+}
+
 void RunMenu(const MenuOptions& options) {
     const auto language = ParseLanguage(options.language);
     if (!language) throw UserError("unknown language \"" + options.language + "\": use en, fr, de or ja");
+    const int depth = Depth(options.depth);
     DumpSession session;
     session.RunInitPasses();
     session.ApplyValues(options.values);
@@ -84,7 +97,7 @@ void RunMenu(const MenuOptions& options) {
         throw UserError("the component registers no menu \"" + options.name + "\"");
     }
     session.ComputeLookupItems();
-    json menu = BuildMenuTree(session, *language, options.name, {.depth = options.depth});
+    json menu = BuildMenuTree(session, *language, options.name, {.depth = depth});
     if (options.json) {
         json out = json{{"format", "ddhost-menu/1"}, {"language", std::string(LanguageCode(*language))}};
         out["menu"] = std::move(menu);
@@ -114,8 +127,7 @@ void AddMenuCommand(CLI::App& app) {
         ->type_name("en|fr|de|ja");
     menu->add_option("--depth", options->depth,
                      "Open submenus down to N levels below the starting menu (default: no limit; 0 opens none)")
-        ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        ->type_name("N");
     menu->add_flag("--json", options->json, "Print the tree as JSON (format ddhost-menu/1)");
     menu->callback([options] { RunMenu(*options); });
 }

@@ -2,6 +2,7 @@
 // file of answers) and a simulated device answering the commands.
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -381,6 +382,11 @@ std::string RunMethod(const RunOptions& options,
     for (const auto& spec : options.respond) plan.Add(spec);
     std::ifstream file;
     if (!options.answers.empty()) {
+        // A folder opens, and then reads as empty input: the method would end aborted.
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.answers, ec)) {
+            throw UserError("the answers file " + options.answers + " is a folder");
+        }
         file.open(options.answers);
         if (!file) throw UserError("cannot read the answers file " + options.answers);
     }

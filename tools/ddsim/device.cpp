@@ -1,15 +1,20 @@
 // The simulated meter.
 #include "tools/ddsim/device.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "hart/layout.h"
+#include "tools/online/workbench.h"
 
 namespace ddsim {
 
@@ -61,6 +66,170 @@ std::uint8_t RangeCode(double v, std::optional<double> min, std::optional<double
     return kOk;
 }
 
+// ---- the values file ----
+
+using Json = nlohmann::ordered_json;
+
+std::string Number(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", x);
+    return buf;
+}
+
+// " from LO to HI", " from LO", " up to HI" or "".
+template <class T>
+std::string Range(std::optional<T> lo, std::optional<T> hi) {
+    auto text = [](T x) {
+        if constexpr (std::is_floating_point_v<T>) return Number(x);
+        else return std::to_string(x);
+    };
+    if (lo && hi) return " from " + text(*lo) + " to " + text(*hi);
+    if (lo) return " from " + text(*lo);
+    if (hi) return " up to " + text(*hi);
+    return "";
+}
+
+// The whole numbers a variable takes: its field's width, narrowed by its limits.
+std::pair<std::int64_t, std::int64_t> IntegerRange(const ddonline::VariableInfo& v) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t lo = v.type == hart::FieldType::Integer ? kMin : 0, hi = kMax;
+    if (v.size > 0 && v.size < 8) {
+        const int bits = 8 * v.size;
+        if (v.type == hart::FieldType::Integer) {
+            lo = -(std::int64_t{1} << (bits - 1));
+            hi = (std::int64_t{1} << (bits - 1)) - 1;
+        } else {
+            hi = (std::int64_t{1} << bits) - 1;
+        }
+    }
+    // Limits inside that range narrow it (they are reals in the description).
+    if (v.min && *v.min > static_cast<double>(lo) && *v.min < static_cast<double>(hi)) {
+        lo = static_cast<std::int64_t>(std::ceil(*v.min));
+    }
+    if (v.max && *v.max < static_cast<double>(hi) && *v.max > static_cast<double>(lo)) {
+        hi = static_cast<std::int64_t>(std::floor(*v.max));
+    }
+    return {lo, hi};
+}
+
+// The range of IntegerRange in words; no bound where it is the store's own.
+std::string IntegerRangeText(const ddonline::VariableInfo& v) {
+    const auto [lo, hi] = IntegerRange(v);
+    std::optional<std::int64_t> from, to;
+    if (lo != std::numeric_limits<std::int64_t>::min()) from = lo;
+    if (hi != std::numeric_limits<std::int64_t>::max()) to = hi;
+    return Range(from, to);
+}
+
+// What a variable takes, in words ("an integer from 0 to 63").
+std::string Expected(const ddonline::VariableInfo& v) {
+    using hart::FieldType;
+    switch (v.type) {
+        case FieldType::Float: {
+            const std::string range = Range(v.min, v.max);
+            return "a number" + (range.empty() ? " (single precision, up to " + Number(FLT_MAX) + " in size)" : range);
+        }
+        case FieldType::Integer:
+        case FieldType::Unsigned:
+        case FieldType::Index:
+        case FieldType::BitEnumerated: return "an integer" + IntegerRangeText(v);
+        case FieldType::Enumerated: {
+            if (v.enums.empty()) return "an integer" + IntegerRangeText(v);
+            std::string list;
+            for (std::size_t i = 0; i < v.enums.size() && i < 8; ++i) {
+                list += (i ? ", " : "") + std::to_string(v.enums[i].value);
+                if (!v.enums[i].text.empty()) list += " (" + v.enums[i].text + ")";
+            }
+            if (v.enums.size() > 8) list += ", ... (" + std::to_string(v.enums.size()) + " values)";
+            return "one of its values " + list;
+        }
+        case FieldType::Ascii: return "text of at most " + std::to_string(v.size) + " characters";
+        case FieldType::PackedAscii:
+            return "text of at most " + std::to_string(v.size) +
+                   " characters in packed ASCII (upper case, digits, blank and punctuation)";
+        case FieldType::Date: return "a date, YYYY-MM-DD or DD.MM.YYYY, from 1900 to 2155";
+        default: return "a number or a text";
+    }
+}
+
+// The value of a values file's member for the variable `v`; std::nullopt when the
+// variable does not take it (its type, its range, its field's width). An enumeration
+// with no values listed takes what its field holds.
+std::optional<Value> FileValue(const ddonline::VariableInfo& v, const hart::Field& field, const Json& json) {
+    using hart::FieldType;
+    Value value;
+    if (json.is_boolean()) {
+        value = std::int64_t{json.get<bool>() ? 1 : 0};
+    } else if (json.is_number_unsigned()) {
+        // Above what the store's integers hold: a real, which no integer variable takes.
+        const auto u = json.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) value = static_cast<double>(u);
+        else value = static_cast<std::int64_t>(u);
+    } else if (json.is_number_integer()) {
+        value = json.get<std::int64_t>();
+    } else if (json.is_number_float()) {
+        value = json.get<double>();
+    } else if (json.is_string()) {
+        value = json.get<std::string>();
+    } else {
+        return std::nullopt;
+    }
+    switch (v.type) {
+        case FieldType::Float: {
+            if (json.is_boolean() || !IsNumber(value)) return std::nullopt;
+            const double x = AsDouble(value);
+            if (!std::isfinite(x) || std::fabs(x) > FLT_MAX) return std::nullopt;
+            if ((v.min && x < *v.min) || (v.max && x > *v.max)) return std::nullopt;
+            return Value{x};
+        }
+        case FieldType::Integer:
+        case FieldType::Unsigned:
+        case FieldType::Index:
+        case FieldType::BitEnumerated:
+        case FieldType::Enumerated: {
+            std::int64_t x = 0;
+            if (const auto* i = std::get_if<std::int64_t>(&value)) {
+                x = *i;
+            } else if (const auto* d = std::get_if<double>(&value)) {
+                // A real with no fraction is that integer, when an integer can hold it.
+                if (!std::isfinite(*d) || std::floor(*d) != *d || std::fabs(*d) >= 9.2e18) return std::nullopt;
+                x = static_cast<std::int64_t>(*d);
+            } else {
+                return std::nullopt;
+            }
+            if (v.type == FieldType::Enumerated && !v.enums.empty()) {
+                if (!v.HasEnum(x)) return std::nullopt;
+            } else {
+                const auto [lo, hi] = IntegerRange(v);
+                if (x < lo || x > hi) return std::nullopt;
+            }
+            return Value{x};
+        }
+        case FieldType::Ascii:
+        case FieldType::PackedAscii:
+        case FieldType::Date: {
+            if (!std::holds_alternative<std::string>(value)) return std::nullopt;
+            try {
+                hart::EncodeFields(hart::Layout{{field}}, [&](const hart::Field&) { return value; });
+            } catch (const hart::Error&) {
+                return std::nullopt;
+            }
+            return value;
+        }
+        default:
+            // A variable whose type the description leaves open takes what it is given.
+            return value;
+    }
+}
+
+// The JSON value as the message quotes it, shortened.
+std::string Quote(const Json& json) {
+    std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
 }  // namespace
 
 Device::Device(ddonline::Description& description, MeterOptions options, Clock clock)
@@ -96,24 +265,38 @@ Device::Device(ddonline::Description& description, MeterOptions options, Clock c
 
 void Device::LoadValues(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read the values file " + path);
-    nlohmann::ordered_json doc;
+    if (!in) throw ValuesError("cannot read the values file " + path);
+    Json doc;
     try {
-        doc = nlohmann::ordered_json::parse(in);
-    } catch (const nlohmann::ordered_json::exception& e) {
-        throw std::runtime_error("the values file " + path + " is not valid JSON: " + e.what());
+        doc = Json::parse(in);
+    } catch (const Json::exception& e) {
+        throw ValuesError("the values file " + path + " is not valid JSON: " + e.what());
     }
-    if (!doc.is_object()) throw std::runtime_error("the values file " + path + " must hold a JSON object");
+    if (!doc.is_object()) throw ValuesError("the values file " + path + " must hold a JSON object");
+    // Every value is checked before any is taken: a file with one wrong value changes nothing.
+    std::set<std::string> identity;
+    if (const auto command0 = d_.CommandName(0)) {
+        for (const auto& f : d_.Command(*command0).reply.fields) identity.insert(f.variable);
+    }
+    std::vector<std::pair<std::string, Value>> values;
+    for (const auto& [name, json] : doc.items()) {
+        if (!d_.IsVariable(name)) throw ValuesError("the values file " + path + ": " + ddonline::UnknownVariable(d_, name));
+        ddonline::VariableInfo v = d_.Variable(name);
+        // The identity of command 0 names devices, not settings: a simulated meter may pose
+        // as one of another maker or type, whatever the description lists.
+        if (identity.count(name)) v.enums.clear();
+        std::optional<Value> value = FileValue(v, d_.FieldOf(name), json);
+        if (!value) {
+            throw ValuesError("the values file " + path + ": \"" + name + "\" takes " + Expected(v) + ", not " +
+                              Quote(json));
+        }
+        values.emplace_back(name, std::move(*value));
+    }
     const std::vector<Value> before = UnitSnapshot();
     std::vector<std::string> written;
-    for (const auto& [name, value] : doc.items()) {
+    for (auto& [name, value] : values) {
         written.push_back(name);
-        if (!d_.IsVariable(name)) throw std::runtime_error("unknown variable \"" + name + "\" in " + path);
-        if (value.is_number_integer()) d_.SetValue(name, value.get<std::int64_t>());
-        else if (value.is_number()) d_.SetValue(name, value.get<double>());
-        else if (value.is_string()) d_.SetValue(name, value.get<std::string>());
-        else if (value.is_boolean()) d_.SetValue(name, std::int64_t{value.get<bool>() ? 1 : 0});
-        else throw std::runtime_error("value of \"" + name + "\" in " + path + " must be a number or a string");
+        d_.SetValue(name, value);
     }
     ApplyIdentity();  // what the options give a meter stays its own
     SyncUnits(before, written);
@@ -123,7 +306,11 @@ void Device::LoadValues(const std::string& path) {
 
 std::int64_t Device::Int(const std::string& name) {
     auto v = d_.Value(name);
-    return v ? static_cast<std::int64_t>(AsDouble(*v)) : 0;
+    if (!v) return 0;
+    if (auto i = std::get_if<std::int64_t>(&*v)) return *i;
+    // A real is cut to an integer only where one can hold it.
+    const double x = AsDouble(*v);
+    return std::isfinite(x) && std::fabs(x) < 9.2e18 ? static_cast<std::int64_t>(x) : 0;
 }
 
 double Device::Real(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,23 @@ const std::vector<Fault>& Faults();
 // The fault of that name; std::invalid_argument naming the closest known name otherwise.
 const Fault& FindFault(const std::string& name);
 
+// A values file that is refused (LoadValues).
+struct ValuesError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class Device {
 public:
     using Clock = std::function<double()>;  // seconds, monotonic
 
     // Sets a default for every variable of the description.
     explicit Device(ddonline::Description& description, MeterOptions options = {}, Clock clock = {});
-    // Applies a JSON object of name: value (number or string); std::runtime_error naming
-    // the fault for an unknown name, a wrong type or a damaged file.
+    // Applies a JSON object of name: value (number, string, or true/false for 1/0).
+    // ValuesError, and nothing applied, for a file that cannot be read or is no JSON
+    // object, an unknown name, or a value its variable does not take: of another type,
+    // outside its limits or its field's width, not one of its enumeration values, text
+    // too long or not in its character set, no date; the message names the variable and
+    // what it takes.
     void LoadValues(const std::string& path);
     // The reply to one request; nullopt when the request is not for this device.
     std::optional<hart::Frame> Answer(const hart::Frame& request);

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     unsigned burstPeriod = 500;
     app.add_option("--port", port, "HART-IP port (TCP and UDP); 0 picks a free port")->capture_default_str()
         ->check(CLI::Range(0, 65535));
-    app.add_option("--values", values, "JSON object of variable names and values that replace the defaults")
+    app.add_option("--values", values, "JSON object of variable names and values that replace the defaults; a value its variable "
+                   "does not take (type, limits, field width) ends ddsim at start with exit status 2")
         ->type_name("FILE");
     app.add_option("--library", library, "The component library (default: " + hostkit::ComponentFileName() + " next to ddsim, else in ../lib beside it)")
         ->type_name("PATH");
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         server.Run();
         g_server = nullptr;
+    } catch (const ddsim::ValuesError& e) {
+        // A file given on the command line that cannot be used: a usage error, nothing served.
+        std::fprintf(stderr, "ddsim: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ddsim: %s\n", e.what());
         return 1;

@@ -18,6 +18,12 @@
 // or ended in between (a library without objects gets one only through an activation):
 // its count has stayed zero for the whole delay, and a thread that dropped it has long
 // returned. A host calls it from time to time, from any thread.
+// The delay is what makes this safe, so it has a floor: PlatFreeUnusedLibrariesEx refuses a
+// delay below kPlatMinimumUnloadDelayMs (E_INVALIDARG, error info; nothing is unloaded).
+// The platform cannot see a thread leave a library: the rest of a last Release runs after
+// the count dropped, and nothing outside the library marks its return. A delay of a second
+// assumes that no thread stays stopped inside those last instructions for a whole second
+// while other threads of its process run.
 // PlatFreeUnusedLibrariesEx(0) unloads at once every library that answers S_OK: only for
 // a host that knows no other thread is running the libraries' code.
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
@@ -31,13 +37,15 @@ PLAT_API HRESULT PlatRevokeClassObject(REFCLSID clsid);
 PLAT_API HRESULT PlatGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** out);
 PLAT_API void PlatFreeUnusedLibraries();
-PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs);
+PLAT_API HRESULT PlatFreeUnusedLibrariesEx(std::uint32_t delayMs);
 // The address of a symbol that the library behind a dlopen handle defines itself; null
 // when it has none (dlsym alone would also find a symbol of one of its dependencies).
 PLAT_API void* PlatOwnSymbol(void* handle, const char* name);
 }
-// The delay of PlatFreeUnusedLibraries.
+// The delay of PlatFreeUnusedLibraries, and the shortest that PlatFreeUnusedLibrariesEx
+// takes besides 0.
 inline constexpr std::uint32_t kPlatDefaultUnloadDelayMs = 10000;
+inline constexpr std::uint32_t kPlatMinimumUnloadDelayMs = 1000;
 
 namespace plat {
 template <class T>

@@ -4,8 +4,10 @@
 // thread activates anything (single-threaded apartment, as the component expects).
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/activation.h"
+#include "platform/errorinfo.h"
 
 namespace {
 
@@ -62,7 +64,18 @@ PLAT_API HRESULT PlatCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID iid,
 // The system applies its own delay to libraries that answered S_OK (ten minutes by
 // default; delayMs where given).
 PLAT_API void PlatFreeUnusedLibraries() { CoFreeUnusedLibraries(); }
-PLAT_API void PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) { CoFreeUnusedLibrariesEx(delayMs, 0); }
+// The same floor as elsewhere, so that a host behaves alike on both systems.
+PLAT_API HRESULT PlatFreeUnusedLibrariesEx(std::uint32_t delayMs) {
+    if (delayMs != 0 && delayMs < kPlatMinimumUnloadDelayMs) {
+        plat::SetErrorInfo(E_INVALIDARG, "Activation",
+                           "An unload delay of " + std::to_string(delayMs) + " ms is below the minimum of " +
+                               std::to_string(kPlatMinimumUnloadDelayMs) +
+                               " ms (0 unloads at once, for a host with no other thread in library code)");
+        return E_INVALIDARG;
+    }
+    CoFreeUnusedLibrariesEx(delayMs, 0);
+    return S_OK;
+}
 
 // GetProcAddress finds only the module's own exports.
 PLAT_API void* PlatOwnSymbol(void* handle, const char* name) {
