@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 
 namespace {
 
-using ddhost::Language;
-using ddhost::SelectLanguage;
+using ddsession::Language;
+using ddsession::SelectLanguage;
 
 struct Case {
     const char* text;
@@ -54,17 +54,17 @@ const Case kCases[] = {
 TEST(LanguageSelection, ShowsTheChosenLanguageElseEnglish) {
     for (const auto& c : kCases) {
         EXPECT_EQ(SelectLanguage(c.text, c.language), c.shown)
-            << "\"" << c.text << "\" in " << ddhost::LanguageCode(c.language);
+            << "\"" << c.text << "\" in " << ddsession::LanguageCode(c.language);
     }
 }
 
 TEST(LanguageSelection, KnowsFourLanguageCodes) {
     for (const char* code : {"en", "fr", "de", "ja"}) {
-        auto language = ddhost::ParseLanguage(code);
+        auto language = ddsession::ParseLanguage(code);
         ASSERT_TRUE(language) << code;
-        EXPECT_EQ(ddhost::LanguageCode(*language), code);
+        EXPECT_EQ(ddsession::LanguageCode(*language), code);
     }
-    for (const char* code : {"", "EN", "kt", "it", "german"}) EXPECT_FALSE(ddhost::ParseLanguage(code)) << code;
+    for (const char* code : {"", "EN", "kt", "it", "german"}) EXPECT_FALSE(ddsession::ParseLanguage(code)) << code;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/condition.h"
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 #include "ui/menus.h"
 #include "variables/variables.h"
 
@@ -90,10 +91,10 @@ const Settings kNeutral = {
     {"density_calculation", 0}, {"std_vol_calc_mode", 0}, {"dual_range_mode_1", 0},  {"test_point_select", 0},
 };
 
-class Menus : public ::testing::Test {
+class Menus : public ddtest::ModelFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
+        ModelFixture::SetUp();
         ASSERT_EQ(model_->InitArrays(host_.componentModel(), host_.commandList(), host_.relationList()), S_OK);
         ASSERT_EQ(model_->InitCollections(host_.componentModel(), host_.commandList(), host_.relationList()), S_OK);
         Configure({});
@@ -104,25 +105,7 @@ protected:
     void Configure(const Settings& changes) {
         for (const auto& [name, value] : kNeutral) Set(name, value);
         for (const auto& [name, value] : changes) Set(name, value);
-        for (const auto& e : host_.catalogEntries(kKindItemArray)) {
-            auto array = host_.NewItemArray();
-            IDDItemArray* obj = array.Get();
-            IDDItemArray* result = nullptr;
-            ASSERT_EQ(model_->ComputeArrayAttrs(host_.kernel(), host_.componentModel(), Bstr(e.name).get(), &obj, &result),
-                      S_OK);
-            result->Release();
-            host_.Publish(e.name, kKindItemArray, array.Get());
-        }
-        for (const auto& e : host_.catalogEntries(kKindCollection)) {
-            auto collection = host_.NewCollection();
-            IDDCollection* obj = collection.Get();
-            IDDCollection* result = nullptr;
-            ASSERT_EQ(model_->ComputeCollectionAttrs(host_.kernel(), host_.componentModel(), Bstr(e.name).get(), &obj,
-                                                     &result),
-                      S_OK);
-            result->Release();
-            host_.Publish(e.name, kKindCollection, collection.Get());
-        }
+        session_.PublishLookups(ddsession::OnDemand::Off);
         host_.ClearDiagnostics();
         host_.log().Clear();
     }
@@ -149,9 +132,7 @@ protected:
         return menu;
     }
     std::vector<std::string> Entries(const std::string& name) { return EntriesOf(Menu(name)); }
-
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
+    static std::vector<std::string> Lookups(const std::vector<std::string>& lines) { return ::Lookups(lines); }
 };
 
 // ---------------------------------------------------------------------------------------

@@ -69,10 +69,10 @@ std::function<int32(int32)> Device(std::map<int32, std::vector<int32>> codes) {
     };
 }
 
-class Methods : public ::testing::Test {
+class Methods : public ddtest::ModelFixture {
 protected:
     void SetUp() override {
-        model_ = ddtest::NewModel();
+        ModelFixture::SetUp();
         ASSERT_EQ(model_->InitMethods(host_.componentModel(), host_.commandList(), host_.relationList()), S_OK);
         for (const char* name : {"volume_measurement", "density_calculation", "test_point_select"}) Set(name, 0);
         PublishArraysAndCollections();
@@ -82,27 +82,14 @@ protected:
 
     void Set(const std::string& name, int value) { host_.SetValue(name, Variant::I2(static_cast<std::int16_t>(value))); }
 
-    // Every array and collection as the component computes it now, where the kernel finds it.
+    // Every array and collection as the component computes it now, where the kernel finds
+    // it (registered once).
     void PublishArraysAndCollections() {
-        for (const auto& def : dd::ItemArrayKind::Table()) {
-            auto array = host_.NewItemArray();
-            IDDItemArray* obj = array.Get();
-            IDDItemArray* result = nullptr;
-            ASSERT_EQ(model_->ComputeArrayAttrs(host_.kernel(), host_.componentModel(), Bstr(def.name).get(), &obj, &result),
-                      S_OK);
-            result->Release();
-            host_.Publish(std::string(def.name), kKindItemArray, array.Get());
+        if (host_.catalogEntries(kKindItemArray).empty()) {
+            ASSERT_EQ(session_.RunPass(&IDDDataModel::InitArrays), S_OK);
+            ASSERT_EQ(session_.RunPass(&IDDDataModel::InitCollections), S_OK);
         }
-        for (const auto& def : dd::CollectionKind::Table()) {
-            auto collection = host_.NewCollection();
-            IDDCollection* obj = collection.Get();
-            IDDCollection* result = nullptr;
-            ASSERT_EQ(model_->ComputeCollectionAttrs(host_.kernel(), host_.componentModel(), Bstr(def.name).get(), &obj,
-                                                     &result),
-                      S_OK);
-            result->Release();
-            host_.Publish(std::string(def.name), kKindCollection, collection.Get());
-        }
+        session_.PublishLookups(ddsession::OnDemand::Off);
     }
 
     // Runs the body with a fresh method object; the abort-method list holds `abort_list`
@@ -148,8 +135,6 @@ protected:
         return out;
     }
 
-    hostkit::Host host_;
-    ComPtr<IDDDataModel> model_;
     ComPtr<hostkit::Method> method_;
 };
 

@@ -33,5 +33,5 @@ set(DD_WINDOWS_TESTS
 list(TRANSFORM DD_WINDOWS_TESTS APPEND _test.cpp)
 add_executable(component_tests ${DD_WINDOWS_TESTS})
 target_compile_options(component_tests PRIVATE -Wall -Wextra)
-target_link_libraries(component_tests PRIVATE ddcomponent hostkit hart::link ddplatform gtest gtest_main gmock)
+target_link_libraries(component_tests PRIVATE ddcomponent ddsession hostkit hart::link ddplatform gtest gtest_main gmock)
 target_compile_definitions(component_tests PRIVATE DD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

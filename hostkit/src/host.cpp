@@ -32,6 +32,7 @@ bool Hidden(const Session& s, std::string_view name) { return !s.hidden.empty() 
 // The object known to the kernel under (name, kind): published, else the catalogue's.
 plat::ComPtr<IUnknown> Resolve(const Session& s, std::string_view name, int32 kind) {
     if (Hidden(s, name)) return nullptr;
+    Demand(s, name, kind);
     if (auto it = s.published.find(std::pair{name, kind}); it != s.published.end()) return it->second;
     if (!s.catalog) return nullptr;
     IDDItem* item = s.catalog->Find(name, kind);
@@ -46,6 +47,7 @@ plat::ComPtr<IDDItem> ItemFor(const std::shared_ptr<Session>& s, IDDItemRef* ref
     auto kind = RefKind(ref);
     if (name && kind) {
         if (Hidden(*s, *name)) return nullptr;
+        Demand(*s, *name, *kind);
         if (auto it = s->published.find(std::pair<std::string_view, int32>{*name, *kind}); it != s->published.end()) {
             return Upcast<IDDItem>(plat::Make<ItemView>(s, it->second, plat::ComPtr<IDDItemRef>::Share(ref)));
         }
@@ -125,6 +127,7 @@ HRESULT Kernel::Lookup(const char* member, int32 kind, IDDItemRef* ref, T** out)
             name = *foreign;
         }
         if (name) {
+            if (kind == kKindVariable) NoteRead(session(), *name);
             if (auto object = Resolve(session(), *name, kind)) {
                 object->QueryInterface(plat::IidOf<T>(), reinterpret_cast<void**>(found.Put()));
             }
@@ -451,6 +454,9 @@ Host::~Host() {
     // session survives the host. The containers are moved out first: releasing an object
     // must not find them half-destroyed.
     auto& s = *session_;
+    auto onDemand = std::move(s.onDemand);
+    s.onDemand = nullptr;
+    s.reads = nullptr;
     auto published = std::move(s.published);
     auto values = std::move(s.values);
     auto catalog = std::move(s.catalog);
@@ -490,9 +496,11 @@ const std::map<std::string, plat::Variant>& Host::values() const { return sessio
 void Host::Publish(const std::string& name, int32 kind, IUnknown* object) {
     if (auto* base = dynamic_cast<ObjectBase*>(object)) base->SetPublishedRef(Upcast<IDDItemRef>(NewItemRef(name, kind)));
     session_->published[std::pair{name, kind}] = plat::ComPtr<IUnknown>::Share(object);
+    if (kind == kKindItemArray || kind == kKindCollection) ++session_->lookupGeneration;
 }
 void Host::Unpublish(const std::string& name, int32 kind) { session_->published.erase(std::pair{name, kind}); }
 IUnknown* Host::Published(const std::string& name, int32 kind) const {
+    if (!Hidden(*session_, name)) Demand(*session_, name, kind);
     auto it = session_->published.find(std::pair<std::string_view, int32>{name, kind});
     return it == session_->published.end() ? nullptr : it->second.Get();
 }
@@ -535,6 +543,12 @@ std::vector<std::string> Host::TakeDiagnostics(std::size_t first) {
     return out;
 }
 void Host::ClearDiagnostics() { session_->diagnostics->messages.clear(); }
+void Host::SwapValues(std::map<std::string, plat::Variant>& other) { session_->values.swap(other); }
+void Host::ComputeOnDemand(std::function<void(const std::string& name, int32 kind)> compute) {
+    session_->onDemand = std::move(compute);
+}
+std::set<std::string>* Host::WatchReads(std::set<std::string>* sink) { return std::exchange(session_->reads, sink); }
+std::uint64_t Host::lookupGeneration() const { return session_->lookupGeneration; }
 void Host::SetScript(MethodScript script) { session_->methodContext->Reset(std::move(script)); }
 void Host::AnswerMethodContextWith(plat::ComPtr<IUnknown> answer) { session_->methodContextAnswer = std::move(answer); }
 void Host::AnswerMethodContextNormally() { session_->methodContextAnswer.reset(); }

@@ -1,5 +1,6 @@
 #pragma once
 // Pieces shared by the host kit's sources.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -45,7 +46,24 @@ struct Session {
     plat::ComPtr<IDDComponentModel> componentModel;
     plat::ComPtr<ActionList> commandList;
     plat::ComPtr<ActionList> relationList;
+    // Host::ComputeOnDemand: asked for an item that the kernel or the host is about to
+    // look up and that is not published.
+    std::function<void(const std::string& name, int32 kind)> onDemand;
+    // Host::WatchReads: the names of the variables looked up and of the current values read.
+    std::set<std::string>* reads = nullptr;
+    // Host::lookupGeneration: publications of item arrays and collections.
+    std::uint64_t lookupGeneration = 0;
 };
+
+// Gives the on-demand hook of the host its chance to publish (name, kind).
+inline void Demand(const Session& s, std::string_view name, int32 kind) {
+    if (s.onDemand && !s.published.count(std::pair{name, kind}) && !s.hidden.count(name)) {
+        s.onDemand(std::string(name), kind);
+    }
+}
+inline void NoteRead(const Session& s, std::string_view name) {
+    if (s.reads) s.reads->emplace(name);
+}
 
 class Catalog final : public plat::Object<IDDItemCatalog>, public ObjectBase {
 public:

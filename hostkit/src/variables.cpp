@@ -319,6 +319,7 @@ HRESULT STDMETHODCALLTYPE Variable::get_Value(VARIANT* value) {
         VariantInit(value);
         plat::Variant current;
         if (auto n = name()) {
+            NoteRead(session(), *n);
             auto it = session().values.find(*n);
             if (it != session().values.end()) current = it->second;
         }

@@ -12,9 +12,6 @@
 #include "commands/commands.h"
 #include "hostkit/host.h"
 #include "tests/support/variable_fixture.h"
-#include "ui/collections.h"
-#include "ui/item_arrays.h"
-#include "variables/variables.h"
 
 namespace ddtest {
 
@@ -57,39 +54,21 @@ protected:
     }
 
     // Every item array and collection as the component computes them now, where the
-    // kernel finds them.
+    // kernel finds them (registered once).
     void PublishLookupItems() {
-        for (const auto& def : dd::ItemArrayKind::Table()) {
-            auto array = host_.NewItemArray();
-            IDDItemArray* obj = array.Get();
-            IDDItemArray* result = nullptr;
-            ASSERT_EQ(model_->ComputeArrayAttrs(host_.kernel(), host_.componentModel(), plat::Bstr(def.name).get(), &obj, &result),
-                      S_OK);
-            result->Release();
-            host_.Publish(std::string(def.name), kKindItemArray, array.Get());
+        if (host_.catalogEntries(kKindItemArray).empty()) {
+            ASSERT_EQ(session_.RunPass(&IDDDataModel::InitArrays), S_OK);
+            ASSERT_EQ(session_.RunPass(&IDDDataModel::InitCollections), S_OK);
         }
-        for (const auto& def : dd::CollectionKind::Table()) {
-            auto collection = host_.NewCollection();
-            IDDCollection* obj = collection.Get();
-            IDDCollection* result = nullptr;
-            ASSERT_EQ(model_->ComputeCollectionAttrs(host_.kernel(), host_.componentModel(), plat::Bstr(def.name).get(), &obj,
-                                                     &result),
-                      S_OK);
-            result->Release();
-            host_.Publish(std::string(def.name), kKindCollection, collection.Get());
-        }
+        session_.PublishLookups(ddsession::OnDemand::Off);
     }
 
     // Every variable registered, then computed in registration order where the kernel
     // finds it (as a dump does: the code tables come first, and the variables that copy
     // their texts find them computed).
     void PublishVariables() {
-        ASSERT_EQ(model_->InitVariables(host_.componentModel(), host_.commandList(), host_.relationList()), S_OK);
-        for (const auto& def : dd::VariableKind::Table()) {
-            const std::string name(def.name);
-            auto var = ComputeAttrs(host_, model_, name);
-            host_.Publish(name, kKindVariable, var.Get());
-        }
+        ASSERT_EQ(session_.RunPass(&IDDDataModel::InitVariables), S_OK);
+        session_.PublishVariables();
         host_.log().Clear();
     }
 

@@ -17,6 +17,7 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tools/session/session.h"
 
 namespace ddtest {
 
@@ -148,20 +149,25 @@ inline std::string Description(const plat::ComPtr<hostkit::Variable>& var, int32
     return "<missing>";
 }
 
-// A data model and an in-memory host for each test.
+// A data model and an in-memory host for each test: a host session over the linked
+// component, with the call log on.
 class ModelFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dd::CreateDataModel(IID_IDDDataModel, reinterpret_cast<void**>(model_.Put())), S_OK);
-        ASSERT_TRUE(model_);
+    ModelFixture()
+        : session_(ddsession::Given(NewModel())),
+          host_(session_.host()),
+          model_(plat::ComPtr<IDDDataModel>::Share(session_.model())) {
+        host_.log().Enable();
     }
+    void SetUp() override { ASSERT_TRUE(model_); }
 
     void Set(const std::string& name, int value) { SetI2(host_, name, value); }
 
     // The variables looked up through the kernel since the log was last emptied, in order.
     std::vector<std::string> Lookups() const { return ddtest::Lookups(host_.log().lines()); }
 
-    hostkit::Host host_;
+    ddsession::HostSession session_;
+    hostkit::Host& host_;
     plat::ComPtr<IDDDataModel> model_;
 };
 

@@ -5,7 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/session/language.h"
+
 namespace ddhost {
+
+// The language of the texts a sub-command shows (tools/session/language.h).
+using ddsession::Language;
+using ddsession::LanguageCode;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
 
 // A failure the user can act on: printed as "ddhost: <message>", exit status 1.
 struct UserError : std::runtime_error {

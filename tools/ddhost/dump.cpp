@@ -85,15 +85,15 @@ private:
 };
 
 void RunDump(const DumpOptions& options) {
-    DumpSession session;
-    session.RunInitPasses();
-    session.ApplyValues(options.values);
+    const std::unique_ptr<HostSession> opened = OpenSession();
+    HostSession& session = *opened;
+    ApplyValues(session, options.values);
     if (options.summary) {
         // Only counts: the items are computed as for the whole dump, but not read.
         const std::size_t values = session.host().values().size();
-        const nlohmann::ordered_json identity = session.Identity();
+        const nlohmann::ordered_json identity = Identity();
         SummaryReader reader;
-        WalkDump(session, reader);
+        session.WalkItems(reader);
         fmt::print("{}", reader.Render(identity, values));
         return;
     }

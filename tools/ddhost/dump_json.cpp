@@ -490,7 +490,7 @@ private:
 
 }  // namespace
 
-void WriteDump(DumpSession& s, JsonOut& out) {
+void WriteDump(HostSession& s, JsonOut& out) {
     hostkit::Host& host = s.host();
     out.BeginObject();
     out.Member("format", "ddhost-dump/1");
@@ -502,7 +502,7 @@ void WriteDump(DumpSession& s, JsonOut& out) {
         out.Variant(value);
     }
     out.End();
-    out.Member("identity", s.Identity());
+    out.Member("identity", Identity());
 
     out.Key("commandList");
     out.BeginArray();
@@ -514,12 +514,12 @@ void WriteDump(DumpSession& s, JsonOut& out) {
     out.End();
 
     JsonReader reader(host, out);
-    WalkDump(s, reader);
+    s.WalkItems(reader);
     reader.Finish();
     out.End();
 }
 
-nlohmann::ordered_json BuildDump(DumpSession& s) {
+nlohmann::ordered_json BuildDump(HostSession& s) {
     JsonDocument document;
     WriteDump(s, document);
     return std::move(document.document());

@@ -1,4 +1,4 @@
-// The host session of `ddhost dump` and `ddhost trace`.
+// Current values from the command line and the session of the sub-commands.
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/json_out.h"
 
@@ -98,72 +98,56 @@ nlohmann::ordered_json VariantJson(const Variant& value) {
     return std::move(out.document());
 }
 
-// ---- failures ----
-
-std::string FormatCode(HRESULT hr) { return fmt::format("0x{:08X}", static_cast<std::uint32_t>(hr)); }
-
-Failure FailureOf(HRESULT hr) {
-    const plat::ErrorInfo info = plat::GetErrorInfo();
-    std::string description;
-    if (info.code == hr && !info.description.empty()) {
-        description = info.description;
-    } else if (const char* name = HResultName(hr)) {
-        description = name;
-    }
-    return Failure{hr, description};
-}
-
-namespace {
-std::string Describe(HRESULT hr) {
-    Failure f = FailureOf(hr);
-    return f.description.empty() ? FormatCode(hr) : FormatCode(hr) + " " + f.description;
-}
-
-}  // namespace
-
 // ---- the session ----
 
-DumpSession::DumpSession() {
+std::unique_ptr<HostSession> OpenSession() {
     const std::string registry = UseRegistry();
-    host_.log().Disable();
-    plat::ClearErrorInfo();
-    HRESULT hr = PlatCreateInstance(CLSID_DDDataModel, nullptr, IID_IDDDataModel, reinterpret_cast<void**>(model_.Put()));
-    if (hr == REGDB_E_CLASSNOTREG) {
-        throw UserError("the component's DDDataModel class is not registered in " + registry +
-                        ": run `ddhost register` first");
+    std::unique_ptr<HostSession> session;
+    try {
+        session = std::make_unique<HostSession>(ddsession::Registered());
+    } catch (const ddsession::SessionError& e) {
+        if (e.code == REGDB_E_CLASSNOTREG) {
+            throw UserError("the component's DDDataModel class is not registered in " + registry +
+                            ": run `ddhost register` first");
+        }
+        throw UserError(e.what());
     }
-    if (FAILED(hr) || !model_) {
-        throw UserError("cannot create the component's DDDataModel: " + Describe(FAILED(hr) ? hr : E_POINTER));
+    try {
+        session->Initialise();
+    } catch (const ddsession::SessionError& e) {
+        throw UserError(e.what());
     }
+    return session;
 }
 
-DumpSession::DumpSession(const FromLibrary& library) {
-    host_.log().Disable();
-    plat::ClearErrorInfo();
-    const std::string path = library.path.empty() ? hostkit::DefaultComponentLibrary() : library.path;
+std::unique_ptr<HostSession> OpenLibrarySession(const std::string& library) {
+    const std::string path = library.empty() ? hostkit::DefaultComponentLibrary() : library;
     std::string why;
-    const HRESULT hr = hostkit::CreateFromLibrary(path, CLSID_DDDataModel, IID_IDDDataModel,
-                                                  reinterpret_cast<void**>(model_.Put()), why);
-    if (FAILED(hr) || !model_) throw UserError("cannot create the component's DDDataModel: " + why);
-}
-
-DumpSession::~DumpSession() {
-    model_ = nullptr;
-    PlatFreeUnusedLibraries();
-}
-
-void DumpSession::RunInitPasses() {
-    for (const auto& [name, pass] : kInitPasses) {
-        plat::ClearErrorInfo();
-        const HRESULT hr = (model_.Get()->*pass)(componentModel(), host_.commandList(), host_.relationList());
-        if (FAILED(hr)) throw UserError(std::string(name) + " failed: " + Describe(hr));
+    ddsession::Activation activation{[&](IDDDataModel** out) {
+                                         return hostkit::CreateFromLibrary(path, CLSID_DDDataModel, IID_IDDDataModel,
+                                                                           reinterpret_cast<void**>(out), why);
+                                     },
+                                     [] { PlatFreeUnusedLibraries(); }};
+    std::unique_ptr<HostSession> session;
+    try {
+        session = std::make_unique<HostSession>(activation);
+    } catch (const ddsession::SessionError&) {
+        throw UserError("cannot create the component's DDDataModel: " + why);
     }
+    try {
+        session->Initialise();
+    } catch (const ddsession::SessionError& e) {
+        throw UserError(e.what());
+    }
+    return session;
 }
 
-void DumpSession::ApplyValues(const ValueOptions& options) {
+void ApplyValues(HostSession& session, const ValueOptions& options) {
+    hostkit::Host& host_ = session.host();
     auto check = [&](const std::string& name, const std::string& where) {
         if (!host_.IsRegistered(name, kKindVariable)) {
-            throw UserError("unknown variable " + Shown(name) + " in " + where + ": the component registers no variable of that name");
+            throw UserError("unknown variable " + Shown(name) + " in " + where + ": the component registers no variable of that name" +
+                            session.Hint(name, kKindVariable));
         }
     };
     if (!options.valuesFile.empty()) {
@@ -203,62 +187,7 @@ void DumpSession::ApplyValues(const ValueOptions& options) {
     }
 }
 
-void DumpSession::ComputeLookupItems() {
-    for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
-    for (const auto& e : host_.catalogEntries(kKindCollection)) ComputeCollection(e.name);
-    for (const auto& e : host_.catalogEntries(kKindVariable)) ComputeVariable(e.name);
-}
-
-namespace {
-
-Outcome Merge(Outcome first, const Outcome& second) {
-    first.diagnostics.insert(first.diagnostics.end(), second.diagnostics.begin(), second.diagnostics.end());
-    if (!first.failure) first.failure = second.failure;
-    return first;
-}
-
-}  // namespace
-
-void WalkDump(DumpSession& s, DumpReader& reader) {
-    hostkit::Host& host = s.host();
-    for (const auto& e : host.catalogEntries(kKindItemArray)) {
-        auto [object, outcome] = s.ComputeArray(e.name);
-        reader.ItemArray(e.name, object.Get(), outcome);
-    }
-    for (const auto& e : host.catalogEntries(kKindCollection)) {
-        auto [object, outcome] = s.ComputeCollection(e.name);
-        reader.Collection(e.name, object.Get(), outcome);
-    }
-    for (const auto& e : host.catalogEntries(kKindVariable)) {
-        auto [object, outcome] = s.ComputeVariable(e.name);
-        auto [valid, validity] = s.VariableValidity(e.name);
-        reader.Variable(e.name, object.Get(), valid, Merge(std::move(outcome), validity));
-    }
-    for (const auto& e : host.catalogEntries(kKindCommand)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeCmdAttrs, s.Fresh<IDDCommand>(), e.name);
-        reader.Command(e.name, object.Get(), outcome);
-    }
-    for (const auto& e : host.catalogEntries(kKindMenu)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMenuAttrs, s.Fresh<IDDMenu>(), e.name);
-        reader.Menu(e.name, object.Get(), outcome);
-    }
-    for (const auto& e : host.catalogEntries(kKindMethod)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeMethodAttrs, s.Fresh<IDDMethod>(), e.name);
-        auto [valid, validity] = s.MethodValidity(e.name);
-        reader.Method(e.name, object.Get(), valid, Merge(std::move(outcome), validity));
-    }
-    for (const auto& e : host.catalogEntries(kKindRefreshRelation)) {
-        auto [object, outcome] =
-            s.Compute(&IDDDataModel::ComputeRefreshSpecifier, s.Fresh<IDDRefreshRelation>(), e.name);
-        reader.RefreshRelation(e.name, object.Get(), outcome);
-    }
-    for (const auto& e : host.catalogEntries(kKindUnitRelation)) {
-        auto [object, outcome] = s.Compute(&IDDDataModel::ComputeUnitSpecifier, s.Fresh<IDDUnitRelation>(), e.name);
-        reader.UnitRelation(e.name, object.Get(), outcome);
-    }
-}
-
-nlohmann::ordered_json DumpSession::Identity() {
+nlohmann::ordered_json Identity() {
     nlohmann::ordered_json id = nlohmann::ordered_json::object();
     ComPtr<IKernelInformation> info;
     if (FAILED(PlatCreateInstance(CLSID_KernelInformation, nullptr, IID_IKernelInformation,
@@ -290,13 +219,13 @@ nlohmann::ordered_json DumpSession::Identity() {
     return id;
 }
 
-bool IsHostMenu(DumpSession& session, const std::string& name) {
+bool IsHostMenu(HostSession& session, const std::string& name) {
     return name.rfind("__DDC__", 0) == 0 && !session.host().IsRegistered(name, kKindMenu);
 }
 
-std::optional<std::string> HostMenuEntry(DumpSession& session, const std::string& name) {
+std::optional<std::string> HostMenuEntry(HostSession& session, const std::string& name) {
     if (!IsHostMenu(session, name)) return std::nullopt;
-    const nlohmann::ordered_json identity = session.Identity();
+    const nlohmann::ordered_json identity = Identity();
     if (!identity.contains("StdMenuEntries")) return std::nullopt;
     for (const auto& [entry, menu] : identity["StdMenuEntries"].items()) {
         if (menu.is_string() && menu.get<std::string>() == name) return entry;

@@ -16,6 +16,10 @@
 
 #include "platform/variant.h"
 
+namespace ddsession {
+class HostSession;
+}
+
 namespace ddhost {
 
 class JsonOut {
@@ -167,10 +171,9 @@ private:
     std::string key_;
 };
 
-class DumpSession;
 // The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md), value by value
 // while the walk goes (ddhost's dump_json.cpp; BuildDump in dump_session.h gives the same
 // as a document).
-void WriteDump(DumpSession& session, JsonOut& out);
+void WriteDump(ddsession::HostSession& session, JsonOut& out);
 
 }  // namespace ddhost

@@ -8,7 +8,7 @@
 
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 #include "tools/ddhost/menu_tree.h"
 
 namespace ddhost {
@@ -86,9 +86,9 @@ void RunMenu(const MenuOptions& options) {
     const auto language = ParseLanguage(options.language);
     if (!language) throw UserError("unknown language \"" + options.language + "\": use en, fr, de or ja");
     const int depth = Depth(options.depth);
-    DumpSession session;
-    session.RunInitPasses();
-    session.ApplyValues(options.values);
+    const std::unique_ptr<HostSession> opened = OpenSession();
+    HostSession& session = *opened;
+    ApplyValues(session, options.values);
     if (!session.host().IsRegistered(options.name, kKindMenu)) {
         if (auto entry = HostMenuEntry(session, options.name)) {
             throw UserError("\"" + options.name + "\" (standard menu entry " + *entry +
@@ -96,7 +96,7 @@ void RunMenu(const MenuOptions& options) {
         }
         throw UserError("the component registers no menu \"" + options.name + "\"");
     }
-    session.ComputeLookupItems();
+    session.PublishLookups();
     json menu = BuildMenuTree(session, *language, options.name, {.depth = depth});
     if (options.json) {
         json out = json{{"format", "ddhost-menu/1"}, {"language", std::string(LanguageCode(*language))}};

@@ -72,7 +72,7 @@ std::optional<std::string> FormatNumber(double value, const std::optional<std::s
 // The tree of one menu and everything below it, built through the component.
 class MenuTree {
 public:
-    MenuTree(DumpSession& session, Language language, int depth, std::set<std::string>* read)
+    MenuTree(HostSession& session, Language language, int depth, std::set<std::string>* read)
         : session_(session), host_(session.host()), language_(language), depth_(depth), read_(read) {
         LearnUnits();
     }
@@ -308,7 +308,7 @@ private:
         e["shown"] = shown;
     }
 
-    DumpSession& session_;
+    HostSession& session_;
     hostkit::Host& host_;
     Language language_;
     int depth_;
@@ -318,14 +318,14 @@ private:
 
 }  // namespace
 
-json ShowVariables(DumpSession& session, Language language, const std::vector<std::string>& names) {
+json ShowVariables(HostSession& session, Language language, const std::vector<std::string>& names) {
     MenuTree tree(session, language, 0, nullptr);
     json out = json::array();
     for (const auto& name : names) out.push_back(tree.Variable(name));
     return out;
 }
 
-json BuildMenuTree(DumpSession& session, Language language, const std::string& name, const MenuTreeOptions& options) {
+json BuildMenuTree(HostSession& session, Language language, const std::string& name, const MenuTreeOptions& options) {
     MenuTree tree(session, language, options.depth, options.read);
     return tree.Build(name);
 }

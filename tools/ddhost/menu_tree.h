@@ -9,11 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
+
+namespace ddsession {
+class HostSession;
+}
 
 namespace ddhost {
 
-class DumpSession;
+using ddsession::HostSession;
+using ddsession::Language;
 
 struct MenuTreeOptions {
     int depth = -1;  // submenus opened below the starting menu; -1: no limit
@@ -24,11 +29,11 @@ struct MenuTreeOptions {
 
 // The tree of `name` (format of `ddhost menu --json`'s "menu" member). The session has
 // its passes run and its lookup items computed.
-nlohmann::ordered_json BuildMenuTree(DumpSession& session, Language language, const std::string& name,
+nlohmann::ordered_json BuildMenuTree(HostSession& session, Language language, const std::string& name,
                                      const MenuTreeOptions& options = {});
 
 // Each variable as an entry with the display-value qualifier shows it: name, label,
 // value, shown (enumeration text or formatted number, with the unit) and unit.
-nlohmann::ordered_json ShowVariables(DumpSession& session, Language language, const std::vector<std::string>& names);
+nlohmann::ordered_json ShowVariables(HostSession& session, Language language, const std::vector<std::string>& names);
 
 }  // namespace ddhost

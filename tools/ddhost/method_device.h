@@ -12,11 +12,16 @@
 #include "hostkit/methodcontext.h"
 #include "platform/variant.h"
 #include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
+
+namespace ddsession {
+class HostSession;
+}
 
 namespace ddhost {
 
-class DumpSession;
+using ddsession::HostSession;
+using ddsession::Language;
 
 class MethodDevice {
 public:
@@ -42,18 +47,18 @@ struct MethodRun {
 // `user` at the prompts and `device` answering the commands it sends; texts of the
 // description in `language`. The runner of `ddhost run`, `ddhost online run` and
 // `ddhost serve`.
-MethodRun ExecuteMethod(DumpSession& session, const std::string& method, Language language,
+MethodRun ExecuteMethod(HostSession& session, const std::string& method, Language language,
                         std::shared_ptr<hostkit::MethodUser> user, std::shared_ptr<MethodDevice> device,
                         const std::string& actionValue = {});
 
 // A prompt's text with "%0" standing for the current value (and unit) of the variable
 // whose identifier is element 0 of the prompt's identifier array.
-std::string ExpandPrompt(DumpSession& session, const hostkit::Prompt& prompt, Language language);
+std::string ExpandPrompt(HostSession& session, const hostkit::Prompt& prompt, Language language);
 // The constant unit of a variable in `language`; "" when it has none.
-std::string EntryUnit(DumpSession& session, const std::string& name, Language language);
+std::string EntryUnit(HostSession& session, const std::string& name, Language language);
 // The text entered at a value prompt as a value of the variable's type, inside its
 // limits; nullopt with `problem` set when it is not.
-std::optional<plat::Variant> CheckEntry(DumpSession& session, const std::string& name, const std::string& text,
+std::optional<plat::Variant> CheckEntry(HostSession& session, const std::string& name, const std::string& text,
                                         std::string& problem);
 
 // Runs METHOD as `ddhost run` does (prompts in `lang`, answers from the terminal or the
@@ -63,6 +68,6 @@ std::optional<plat::Variant> CheckEntry(DumpSession& session, const std::string&
 // a failure throws.
 std::string RunMethodOnDevice(const std::string& method, const std::string& library, const std::string& lang,
                               const std::string& answers,
-                              const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice);
+                              const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice);
 
 }  // namespace ddhost

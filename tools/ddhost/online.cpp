@@ -400,8 +400,8 @@ void Watch(const OnlineOptions& o) {
 // requests from the run's current values and their replies into them.
 class LinkDevice final : public MethodDevice {
 public:
-    LinkDevice(DumpSession& session, const OnlineOptions& o)
-        : description_(session.host(), session.model()),
+    LinkDevice(HostSession& session, const OnlineOptions& o)
+        : description_(session),
           link_(std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(o.link), Conventions(o))),
           session_(description_, *link_, o.address) {
         session_.Identify();
@@ -458,7 +458,7 @@ void RunOnDevice(const OnlineOptions& o) {
         history.Record(*device, std::move(e));
     };
     try {
-        const std::string outcome = RunMethodOnDevice(o.method, o.library, o.lang, o.answers, [&](DumpSession& session) {
+        const std::string outcome = RunMethodOnDevice(o.method, o.library, o.lang, o.answers, [&](HostSession& session) {
             auto d = std::make_shared<LinkDevice>(session, o);
             device = d->identity();
             return d;

@@ -10,13 +10,17 @@
 
 #include "hart/conventions.h"
 #include "tools/ddhost/common.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 #include "tools/online/description.h"
 #include "tools/online/history.h"
 #include "tools/online/session.h"
 #include "tools/online/workbench.h"
 
 namespace ddhost {
+
+using ddsession::Language;
+using ddsession::ParseLanguage;
+using ddsession::SelectLanguage;
 
 struct OnlineOptions {
     ddonline::LinkOptions link;

@@ -22,7 +22,7 @@
 #include "hostkit/layout.h"
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/interrupt.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 #include "tools/ddhost/method_device.h"
 #include "tools/ddhost/responses.h"
 
@@ -82,7 +82,7 @@ std::string Shown(const Variant& v) {
 // variables a command carries comes from the component's computed command.
 class SimulatedDevice final : public MethodDevice {
 public:
-    SimulatedDevice(DumpSession& session, ResponsePlan plan, int maxRefusals)
+    SimulatedDevice(HostSession& session, ResponsePlan plan, int maxRefusals)
         : host_(session.host()), plan_(std::move(plan)), maxRefusals_(maxRefusals), store_(host_.values()) {
         const auto types = hostkit::PublishedTypes(host_);
         for (const auto& entry : host_.catalogEntries(kKindCommand)) {
@@ -164,7 +164,7 @@ private:
 
 }  // namespace
 
-std::string ExpandPrompt(DumpSession& session, const hostkit::Prompt& p, Language language) {
+std::string ExpandPrompt(HostSession& session, const hostkit::Prompt& p, Language language) {
     std::string text = p.text;
     const auto at = text.find("%0");
     if (at == std::string::npos || p.ids.empty()) return text;
@@ -178,7 +178,7 @@ std::string ExpandPrompt(DumpSession& session, const hostkit::Prompt& p, Languag
     return text;
 }
 
-std::string EntryUnit(DumpSession& session, const std::string& name, Language language) {
+std::string EntryUnit(HostSession& session, const std::string& name, Language language) {
     auto [var, outcome] = session.ComputeVariable(name);
     auto* own = hostkit::Impl<hostkit::Variable>(var);
     if (!own || !own->constantUnit()) return {};
@@ -186,7 +186,7 @@ std::string EntryUnit(DumpSession& session, const std::string& name, Language la
 }
 
 // The entered text as a value of the variable's type, inside its limits.
-std::optional<Variant> CheckEntry(DumpSession& session, const std::string& name, const std::string& text, std::string& problem) {
+std::optional<Variant> CheckEntry(HostSession& session, const std::string& name, const std::string& text, std::string& problem) {
     auto [var, outcome] = session.ComputeVariable(name);
     auto* own = hostkit::Impl<hostkit::Variable>(var);
     auto* type = own ? hostkit::Impl<hostkit::VarType>(own->typeInfo()) : nullptr;
@@ -236,7 +236,7 @@ std::optional<Variant> CheckEntry(DumpSession& session, const std::string& name,
     return Variant::Str(text);
 }
 
-MethodRun ExecuteMethod(DumpSession& session, const std::string& name, Language language,
+MethodRun ExecuteMethod(HostSession& session, const std::string& name, Language language,
                         std::shared_ptr<hostkit::MethodUser> user, std::shared_ptr<MethodDevice> device,
                         const std::string& actionValue) {
     hostkit::Host& host = session.host();
@@ -282,7 +282,7 @@ namespace {
 // The person at the prompts: the terminal, or the lines of --answers.
 class TerminalUser final : public hostkit::MethodUser {
 public:
-    TerminalUser(DumpSession& session, const MethodDevice& device, std::istream& in, bool scripted, Language language)
+    TerminalUser(HostSession& session, const MethodDevice& device, std::istream& in, bool scripted, Language language)
         : session_(session), device_(device), in_(in), scripted_(scripted), language_(language) {}
 
     bool Acknowledge(const hostkit::Prompt& p) override {
@@ -367,7 +367,7 @@ private:
         return CheckEntry(session_, name, text, problem);
     }
 
-    DumpSession& session_;
+    HostSession& session_;
     const MethodDevice& device_;
     std::istream& in_;
     bool scripted_;
@@ -375,7 +375,7 @@ private:
 };
 
 std::string RunMethod(const RunOptions& options,
-                      const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice = {}) {
+                      const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice = {}) {
     const auto language = ParseLanguage(options.lang);
     if (!language) throw UserError("--lang " + options.lang + ": expected en, fr, de or ja");
     ResponsePlan plan;
@@ -392,16 +392,10 @@ std::string RunMethod(const RunOptions& options,
     }
     std::istream& in = options.answers.empty() ? std::cin : file;
 
-    std::optional<DumpSession> created;
-    if (options.library) {
-        created.emplace(DumpSession::FromLibrary{*options.library});
-    } else {
-        created.emplace();
-    }
-    DumpSession& session = *created;
-    session.RunInitPasses();
-    session.ApplyValues(options.values);
-    session.ComputeLookupItems();
+    const std::unique_ptr<HostSession> opened = options.library ? OpenLibrarySession(*options.library) : OpenSession();
+    HostSession& session = *opened;
+    ApplyValues(session, options.values);
+    session.PublishLookups();
     hostkit::Host& host = session.host();
     if (!host.IsRegistered(options.method, kKindMethod)) {
         throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
@@ -440,7 +434,7 @@ std::string RunMethod(const RunOptions& options,
 
 std::string RunMethodOnDevice(const std::string& method, const std::string& library, const std::string& lang,
                               const std::string& answers,
-                              const std::function<std::shared_ptr<MethodDevice>(DumpSession&)>& makeDevice) {
+                              const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice) {
     RunOptions options;
     options.library = library;
     options.method = method;

@@ -234,10 +234,9 @@ const char* StatusClassName(int32 code) {
 class Worker {
 public:
     Worker(DeviceHost& host, const DeviceOptions& options) : host_(host), options_(options) {
-        session_.RunInitPasses();
         if (!options.offlineFile.empty()) LoadConfiguration(options.offlineFile);
-        session_.ComputeLookupItems();
-        d_ = std::make_unique<ddonline::Description>(session_.host(), session_.model());
+        session_.PublishLookups();
+        d_ = std::make_unique<ddonline::Description>(session_);
         expected_ = ddonline::DescriptionIdentity(*d_, ddonline::Description::DefaultLibrary());
         if (options.offlineFile.empty()) {
             Connect();
@@ -246,7 +245,7 @@ public:
             s_ = std::make_unique<ddonline::Session>(*d_, *link_, options.address);
             linkText_ = "offline: " + options.offlineFile;
         }
-        const json id = session_.Identity();
+        const json id = Identity();
         if (id.contains("StdMenuEntries")) {
             trendMenu_ = id["StdMenuEntries"].value("4", "");
         }
@@ -367,7 +366,7 @@ public:
 
     json Info(Language language) {
         json out = json::object();
-        out["description"] = session_.Identity();
+        out["description"] = Identity();
         out["description"].erase("ServerPath");
         out["link"] = LinkJson();
         out["offline"] = !online();
@@ -428,7 +427,7 @@ public:
         Talk([&] { ReadFromDevice(status, true); });
         const auto process = ProcessVariables();
         Talk([&] { ReadFromDevice(process, true); });
-        session_.ComputeLookupItems();
+        session_.PublishLookups();
         json out = json::object();
         out["link"] = LinkJson();
         out["identity"] = Masked(ShowVariables(session_, language, names));
@@ -466,7 +465,7 @@ public:
         for (const auto& n : need) missing = missing || !session_.host().Value(n);
         if (missing && online() && linkUp_) {
             Talk([&] { ReadFromDevice(need, true); });
-            session_.ComputeLookupItems();
+            session_.PublishLookups();
             tree = BuildMenuTree(session_, language, name, {.depth = depth});
         }
         return tree;
@@ -495,7 +494,7 @@ public:
                 throw HttpError(400, e.what());
             }
             d_->SetValue(name, value);
-            session_.ComputeLookupItems();
+            session_.PublishLookups();
             json out = Masked(ShowVariables(session_, Language::English, {name}))[0];
             out["refreshed"] = json::array();
             return out;
@@ -544,7 +543,7 @@ public:
         } catch (const HttpError& e) {
             out["refreshError"] = e.what();
         }
-        session_.ComputeLookupItems();
+        session_.PublishLookups();
         json shown = Masked(ShowVariables(session_, Language::English, {name}))[0];
         for (auto& [k, v] : shown.items()) out[k] = v;
         out["refreshed"] = Masked(ShowVariables(session_, Language::English, again));
@@ -682,7 +681,7 @@ public:
                                    r.unchanged, r.refused, r.readOnly);
             Record(std::move(e));
         }
-        session_.ComputeLookupItems();
+        session_.PublishLookups();
         session_.host().ClearDiagnostics();
         return json{{"dryRun", dryRun}, {"lines", std::move(lines)}, {"report", std::move(report)}};
     }
@@ -770,7 +769,7 @@ public:
 
     json RunMethod(const std::string& name, Language language);
 
-    DumpSession& session() { return session_; }
+    HostSession& session() { return session_; }
     ddonline::Description& description() { return *d_; }
     ddonline::Session* conversation() { return s_.get(); }
 
@@ -966,7 +965,8 @@ private:
 
     DeviceHost& host_;
     DeviceOptions options_;
-    DumpSession session_;
+    std::unique_ptr<HostSession> opened_ = OpenSession();
+    HostSession& session_ = *opened_;
     std::unique_ptr<ddonline::Description> d_;
     std::unique_ptr<hart::Link> link_;
     std::unique_ptr<ddonline::Session> s_;
@@ -1122,7 +1122,7 @@ json Worker::RunMethod(const std::string& name, Language language) {
     e.detail = result["outcome"].get<std::string>() + " (ddhost serve)";
     Record(std::move(e));
     session_.host().ClearDiagnostics();
-    session_.ComputeLookupItems();
+    session_.PublishLookups();
     session_.host().ClearDiagnostics();
     return result;
 }

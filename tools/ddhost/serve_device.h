@@ -23,8 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/ddhost/language.h"
+#include "tools/ddhost/common.h"
 #include "tools/online/session.h"
+#include "tools/session/language.h"
 
 namespace ddhost::serve {
 

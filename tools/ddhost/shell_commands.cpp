@@ -162,10 +162,9 @@ void ShowIdentity(bool json) {
     // menus, once its passes ran, do not hold.
     std::vector<bool> hostMenu(menus.size(), false);
     {
-        DumpSession session;
-        session.RunInitPasses();
+        const std::unique_ptr<HostSession> session = OpenSession();
         for (std::size_t i = 0; i < menus.size(); ++i) {
-            hostMenu[i] = !menus[i].is_null() && IsHostMenu(session, menus[i].str());
+            hostMenu[i] = !menus[i].is_null() && IsHostMenu(*session, menus[i].str());
         }
     }
 

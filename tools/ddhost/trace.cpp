@@ -39,10 +39,10 @@ struct Result {
     std::vector<std::string> diagnostics;  // those the session's outcome took from the host
 };
 
-using Operation = std::function<Result(DumpSession&, const TraceOptions&)>;
+using Operation = std::function<Result(HostSession&, const TraceOptions&)>;
 
 // One function per shape of operation (host/operations.def), each on fresh objects.
-Result Compiler(DumpSession& s, const TraceOptions&, HRESULT (STDMETHODCALLTYPE IDDDataModel::*op)(ICollection**)) {
+Result Compiler(HostSession& s, const TraceOptions&, HRESULT (STDMETHODCALLTYPE IDDDataModel::*op)(ICollection**)) {
     ComPtr<ICollection> attrs;
     Result r;
     r.hr = (s.model()->*op)(attrs.Put());
@@ -57,26 +57,26 @@ Result Compiler(DumpSession& s, const TraceOptions&, HRESULT (STDMETHODCALLTYPE 
     return r;
 }
 
-Result Init(DumpSession& s, const TraceOptions&, InitOperation op) {
+Result Init(HostSession& s, const TraceOptions&, InitOperation op) {
     auto commands = s.host().NewActionList();
     auto relations = s.host().NewActionList();
     return Result{(s.model()->*op)(s.componentModel(), commands.Get(), relations.Get()), {}, {}};
 }
 
 template <class Obj>
-Result Compute(DumpSession& s, const TraceOptions& o, ComputeOperation<Obj> op) {
+Result Compute(HostSession& s, const TraceOptions& o, ComputeOperation<Obj> op) {
     Outcome outcome = s.Compute(op, s.Fresh<Obj>(), o.name).second;
     return Result{outcome.hr, {}, std::move(outcome.diagnostics)};
 }
 
 template <class Obj>
-Result Validity(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
+Result Validity(HostSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
     auto [valid, outcome] = s.Validity(op, o.name);
     return Result{outcome.hr, valid ? (*valid ? " true" : " false") : "", std::move(outcome.diagnostics)};
 }
 
 template <class Obj>
-Result Execute(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
+Result Execute(HostSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
     ComPtr<Obj> object = s.Fresh<Obj>();
     VARIANT_BOOL inAbort = o.inAbort ? VARIANT_TRUE : VARIANT_FALSE;
     return Result{(s.model()->*op)(s.kernel(), s.componentModel(), Bstr(o.name).get(), object.InOut(), &inAbort), {}, {}};
@@ -86,7 +86,7 @@ Result Execute(DumpSession& s, const TraceOptions& o, FlagOperation<Obj> op) {
 const std::map<std::string, Operation>& Operations() {
     static const std::map<std::string, Operation> ops = {
 #define DD_OPERATION(Name, Shape, Object) \
-    {#Name, [](DumpSession& s, const TraceOptions& o) { return Shape(s, o, &IDDDataModel::Name); }},
+    {#Name, [](HostSession& s, const TraceOptions& o) { return Shape(s, o, &IDDDataModel::Name); }},
 #include "host/operations.def"
     };
     return ops;
@@ -107,10 +107,10 @@ void RunTrace(const TraceOptions& options) {
     const bool needsName = !isInit && options.operation != "GetCompilerAttrs";
     if (needsName && options.name.empty()) throw UserError(options.operation + " needs the NAME of an item");
 
-    DumpSession session;
-    session.RunInitPasses();
-    session.ApplyValues(options.values);
-    session.ComputeLookupItems();
+    const std::unique_ptr<HostSession> opened = OpenSession();
+    HostSession& session = *opened;
+    ApplyValues(session, options.values);
+    session.PublishLookups();
 
     hostkit::MethodScript script;
     script.choices = options.choices;

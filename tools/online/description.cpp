@@ -13,7 +13,7 @@
 #include "platform/bstr.h"
 #include "platform/errorinfo.h"
 #include "platform/library.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 
 namespace ddonline {
 
@@ -125,10 +125,10 @@ const ResponseCodeInfo* CommandInfo::Code(int value) const {
 
 std::string Description::DefaultLibrary() { return hostkit::DefaultComponentLibrary(); }
 
-Description::Description(hostkit::Host& host, IDDDataModel* model) : host_(&host), model_(plat::ComPtr<IDDDataModel>::Adopt(model)) {
-    if (model) model->AddRef();
-    for (const auto& e : host_->catalogEntries(kKindVariable)) variables_.push_back(e.name);
-    for (const auto& e : host_->catalogEntries(kKindCommand)) commands_.push_back(e.name);
+Description::Description(ddsession::HostSession& session)
+    : session_(&session), host_(&session.host()), model_(plat::ComPtr<IDDDataModel>::Share(session.model())) {
+    variables_ = session_->Names(kKindVariable);
+    commands_ = session_->Names(kKindCommand);
     ComputeLookups();
 }
 
@@ -150,34 +150,38 @@ void Description::RunMethod(const std::string& name) {
     if (host_->methodContext().aborted()) throw DescriptionError(name + " was aborted");
 }
 
-Description::Description(const std::string& library) : owned_(std::make_unique<hostkit::Host>()), host_(owned_.get()) {
-    host_->log().Disable();
+ddsession::Activation Description::LibraryActivation(const std::string& library) {
     const std::string path = library.empty() ? DefaultLibrary() : library;
-    std::string why;
-    library_ = plat::LoadLibraryFile(path, why);
-    if (!library_) throw DescriptionError("cannot load the component library " + path + ": " + why);
-    auto getClass = reinterpret_cast<DllGetClassObjectFn>(plat::LibrarySymbol(library_, "DllGetClassObject"));
-    if (!getClass) throw DescriptionError(path + " has no DllGetClassObject");
-    ComPtr<IClassFactory> factory;
-    HRESULT hr = getClass(CLSID_DDDataModel, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
-    if (FAILED(hr) || !factory) throw DescriptionError(Fail("DllGetClassObject", "DDDataModel", hr));
-    hr = factory->CreateInstance(nullptr, IID_IDDDataModel, reinterpret_cast<void**>(model_.Put()));
-    if (FAILED(hr) || !model_) throw DescriptionError(Fail("creating", "DDDataModel", hr));
+    return ddsession::Activation{
+        [path](IDDDataModel** out) -> HRESULT {
+            // The library stays loaded: objects of the host may still hold its code.
+            std::string why;
+            void* handle = plat::LoadLibraryFile(path, why);
+            if (!handle) throw DescriptionError("cannot load the component library " + path + ": " + why);
+            auto getClass = reinterpret_cast<DllGetClassObjectFn>(plat::LibrarySymbol(handle, "DllGetClassObject"));
+            if (!getClass) throw DescriptionError(path + " has no DllGetClassObject");
+            ComPtr<IClassFactory> factory;
+            HRESULT hr = getClass(CLSID_DDDataModel, IID_IClassFactory, reinterpret_cast<void**>(factory.Put()));
+            if (FAILED(hr) || !factory) throw DescriptionError(Fail("DllGetClassObject", "DDDataModel", hr));
+            hr = factory->CreateInstance(nullptr, IID_IDDDataModel, reinterpret_cast<void**>(out));
+            if (FAILED(hr) || !*out) throw DescriptionError(Fail("creating", "DDDataModel", hr));
+            return hr;
+        },
+        {}};
+}
 
-    using Pass = HRESULT (STDMETHODCALLTYPE IDDDataModel::*)(IDDComponentModel*, IDDActionList*, IDDActionList*);
-    const std::pair<const char*, Pass> passes[] = {
-        {"InitVariables", &IDDDataModel::InitVariables},   {"InitCommands", &IDDDataModel::InitCommands},
-        {"InitMenus", &IDDDataModel::InitMenus},           {"InitEditDisplays", &IDDDataModel::InitEditDisplays},
-        {"InitMethods", &IDDDataModel::InitMethods},       {"InitRelations", &IDDDataModel::InitRelations},
-        {"InitArrays", &IDDDataModel::InitArrays},         {"InitCollections", &IDDDataModel::InitCollections},
-    };
-    for (const auto& [name, pass] : passes) {
-        plat::ClearErrorInfo();
-        hr = (model_.Get()->*pass)(host_->componentModel(), host_->commandList(), host_->relationList());
-        if (FAILED(hr)) throw DescriptionError(Fail("the pass", name, hr));
+Description::Description(const std::string& library) {
+    try {
+        owned_ = std::make_unique<ddsession::HostSession>(LibraryActivation(library));
+        owned_->Initialise();
+    } catch (const ddsession::SessionError& e) {
+        throw DescriptionError(std::string("the pass ") + e.what());
     }
-    for (const auto& e : host_->catalogEntries(kKindVariable)) variables_.push_back(e.name);
-    for (const auto& e : host_->catalogEntries(kKindCommand)) commands_.push_back(e.name);
+    session_ = owned_.get();
+    host_ = &owned_->host();
+    model_ = plat::ComPtr<IDDDataModel>::Share(owned_->model());
+    variables_ = session_->Names(kKindVariable);
+    commands_ = session_->Names(kKindCommand);
     ComputeLookups();
 }
 
@@ -185,28 +189,37 @@ void Description::ComputeLookups() {
     OwnDiagnostics own(*host_);
     const bool logging = host_->log().enabled();
     host_->log().Disable();
-    // Arrays and collections where the kernel finds them, for the commands' references.
-    for (const auto& e : host_->catalogEntries(kKindItemArray)) ComputeArray(e.name);
-    for (const auto& e : host_->catalogEntries(kKindCollection)) {
-        HRESULT h = S_OK;
-        auto c = ByRef(hostkit::Upcast<IDDCollection>(host_->NewCollection()), [&](IDDCollection** o, IDDCollection** r) {
-            return model_->ComputeCollectionAttrs(host_->kernel(), host_->componentModel(), Bstr(e.name).get(), o, r);
-        }, h);
-        if (c) host_->Publish(e.name, kKindCollection, c.Get());
-    }
-    // Variables in registration order, published: enumerations that take their values
-    // from a code-table variable find it computed.
-    for (const auto& name : variables_) {
+    // Arrays and collections where the kernel finds them, for the commands' references;
+    // variables on demand (enumerations that take their values from a code-table
+    // variable find it computed).
+    if (session_->stage() < ddsession::Stage::Lookups) session_->PublishLookups();
+    for (const auto& name : commands_) {
         try {
-            Variable(name);
+            const CommandInfo info = Command(name);
+            if (info.number >= 0 && !byNumber_.count(info.number)) byNumber_[info.number] = name;
         } catch (const DescriptionError&) {
         }
     }
-    for (const auto& name : commands_) {
-        const CommandInfo info = Command(name);
-        if (info.number >= 0 && !byNumber_.count(info.number)) byNumber_[info.number] = name;
-    }
     host_->log().Enable(logging);
+}
+
+template <class T>
+const T* Description::Memory<T>::Find(const std::string& name, const hostkit::Host& host) const {
+    const auto it = entries_.find(name);
+    if (it == entries_.end()) return nullptr;
+    for (const auto& [reads, value] : it->second) {
+        if (reads.Holds(host)) return &value;
+    }
+    return nullptr;
+}
+
+template <class T>
+const T& Description::Memory<T>::Keep(const std::string& name, ddsession::Reads reads, T value) {
+    constexpr std::size_t kPerName = 8;
+    auto& list = entries_[name];
+    if (list.size() >= kPerName) list.erase(list.begin());
+    list.emplace_back(std::move(reads), std::move(value));
+    return list.back().second;
 }
 
 Description::~Description() {
@@ -224,8 +237,16 @@ ComPtr<IDDItemArray> Description::ComputeArray(const std::string& name) {
     return a;
 }
 
+void Description::SetLanguage(ddsession::Language language) {
+    if (language == language_) return;
+    language_ = language;
+    // Remembered texts are in the language of before.
+    variableMemory_ = {};
+    commandMemory_ = {};
+}
+
 std::string Description::Text(const std::optional<std::string>& text) const {
-    return text ? ddhost::SelectLanguage(*text, language_) : std::string();
+    return text ? ddsession::SelectLanguage(*text, language_) : std::string();
 }
 
 bool Description::IsVariable(const std::string& name) const { return host_->IsRegistered(name, kKindVariable); }
@@ -245,18 +266,37 @@ std::optional<hart::Value> Description::Value(const std::string& name) const {
 }
 
 VariableInfo Description::Variable(const std::string& name) {
-    VariableInfo info;
-    info.name = name;
     if (!IsVariable(name)) throw DescriptionError("the description has no variable \"" + name + "\"");
+    const Computed* done = variableMemory_.Find(name, *host_);
+    if (!done) {
+        Computed computed;
+        ddsession::Reads reads = session_->Watched([&] { computed = ComputeVariable(name); });
+        done = &variableMemory_.Keep(name, std::move(reads), std::move(computed));
+    }
+    if (!done->error.empty()) throw DescriptionError(done->error);
+    return done->info;
+}
+
+Description::Computed Description::ComputeVariable(const std::string& name) {
+    ++computations_;
+    Computed out;
+    VariableInfo& info = out.info;
+    info.name = name;
     OwnDiagnostics own(*host_);
     HRESULT hr = S_OK;
     plat::ClearErrorInfo();
     auto var = ByRef(hostkit::Upcast<IDDVariable>(host_->NewVariable()), [&](IDDVariable** o, IDDVariable** r) {
         return model_->ComputeVarAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
     }, hr);
-    if (FAILED(hr)) throw DescriptionError(Fail("ComputeVarAttrs", name, hr));
+    if (FAILED(hr)) {
+        out.error = Fail("ComputeVarAttrs", name, hr);
+        return out;
+    }
     auto* impl = hostkit::Impl<hostkit::Variable>(var);
-    if (!impl) throw DescriptionError("ComputeVarAttrs " + name + " returned a foreign object");
+    if (!impl) {
+        out.error = "ComputeVarAttrs " + name + " returned a foreign object";
+        return out;
+    }
     host_->Publish(name, kKindVariable, var.Get());
     info.label = Text(impl->label());
     info.help = Text(impl->help());
@@ -298,7 +338,7 @@ VariableInfo Description::Variable(const std::string& name) {
             info.enums.push_back(std::move(bit));
         }
     }
-    return info;
+    return out;
 }
 
 hart::Field Description::FieldOf(const std::string& variable) {
@@ -313,7 +353,7 @@ hart::Field Description::FieldOf(const std::string& variable) {
 hart::Layout Description::LayoutOf(IDDDataItemList* list) {
     // The layout as the host kit derives it from the computed types of the variables;
     // here it only becomes the codec's description of the fields.
-    const hostkit::ListLayout derived = hostkit::LayoutOfList(list, hostkit::ComputedTypes(*host_, model_.Get()));
+    const hostkit::ListLayout derived = hostkit::LayoutOfList(list, session_->Types());
     hart::Layout layout;
     for (const hostkit::FieldLayout& d : derived.fields) {
         hart::Field f;
@@ -340,7 +380,20 @@ hart::Layout Description::LayoutOf(IDDDataItemList* list) {
 }
 
 CommandInfo Description::Command(const std::string& name) {
-    CommandInfo info;
+    const ComputedCommand* done = commandMemory_.Find(name, *host_);
+    if (!done) {
+        ComputedCommand computed;
+        ddsession::Reads reads = session_->Watched([&] { computed = ComputeCommand(name); });
+        done = &commandMemory_.Keep(name, std::move(reads), std::move(computed));
+    }
+    if (!done->error.empty()) throw DescriptionError(done->error);
+    return done->info;
+}
+
+Description::ComputedCommand Description::ComputeCommand(const std::string& name) {
+    ++computations_;
+    ComputedCommand out;
+    CommandInfo& info = out.info;
     info.name = name;
     HRESULT hr = S_OK;
     OwnDiagnostics own(*host_);
@@ -348,9 +401,15 @@ CommandInfo Description::Command(const std::string& name) {
     auto cmd = ByRef(hostkit::Upcast<IDDCommand>(host_->NewCommand()), [&](IDDCommand** o, IDDCommand** r) {
         return model_->ComputeCmdAttrs(host_->kernel(), host_->componentModel(), Bstr(name).get(), o, r);
     }, hr);
-    if (FAILED(hr)) throw DescriptionError(Fail("ComputeCmdAttrs", name, hr));
+    if (FAILED(hr)) {
+        out.error = Fail("ComputeCmdAttrs", name, hr);
+        return out;
+    }
     auto* impl = hostkit::Impl<hostkit::Command>(cmd);
-    if (!impl) throw DescriptionError("ComputeCmdAttrs " + name + " returned a foreign object");
+    if (!impl) {
+        out.error = "ComputeCmdAttrs " + name + " returned a foreign object";
+        return out;
+    }
     info.number = impl->number().value_or(-1);
     info.operation = impl->operation().value_or(0);
     if (auto* list = hostkit::Impl<hostkit::TransactionList>(impl->transactions()); list && !list->items().empty()) {
@@ -368,7 +427,7 @@ CommandInfo Description::Command(const std::string& name) {
         }
     }
     info.diagnostics = own.Take();
-    return info;
+    return out;
 }
 
 std::optional<std::string> Description::CommandName(int number) const {
@@ -391,6 +450,13 @@ void Description::ForEachUnitRelation(
 }
 
 std::string Description::UnitOf(const std::string& variable) {
+    if (const std::string* done = unitMemory_.Find(variable, *host_)) return *done;
+    std::string unit;
+    ddsession::Reads reads = session_->Watched([&] { unit = ComputeUnitOf(variable); });
+    return unitMemory_.Keep(variable, std::move(reads), std::move(unit));
+}
+
+std::string Description::ComputeUnitOf(const std::string& variable) {
     OwnDiagnostics own(*host_);
     std::string unit;
     ForEachUnitRelation([&](const std::string& unitVariable, const std::vector<std::string>& vars) {
@@ -447,6 +513,13 @@ std::vector<std::string> Description::RefreshAfterWrite(const std::string& varia
 }
 
 std::vector<std::pair<int, std::string>> Description::ArrayElements(const std::string& array) {
+    if (const auto* done = arrayMemory_.Find(array, *host_)) return *done;
+    std::vector<std::pair<int, std::string>> elements;
+    ddsession::Reads reads = session_->Watched([&] { elements = ComputeArrayElements(array); });
+    return arrayMemory_.Keep(array, std::move(reads), std::move(elements));
+}
+
+std::vector<std::pair<int, std::string>> Description::ComputeArrayElements(const std::string& array) {
     std::vector<std::pair<int, std::string>> out;
     auto a = ComputeArray(array);
     auto* impl = hostkit::Impl<hostkit::ItemArray>(a);
@@ -462,15 +535,12 @@ std::vector<std::pair<int, std::string>> Description::ArrayElements(const std::s
 
 std::vector<std::string> Description::DependenciesOf(const std::string& variable) {
     const bool logging = host_->log().enabled();
+    if (!IsVariable(variable)) throw DescriptionError("the description has no variable \"" + variable + "\"");
     host_->log().Clear();
     host_->log().Enable();
-    try {
-        Variable(variable);
-    } catch (...) {
-        host_->log().Enable(logging);
-        throw;
-    }
+    const Computed computed = ComputeVariable(variable);
     host_->log().Enable(logging);
+    if (!computed.error.empty()) throw DescriptionError(computed.error);
     std::vector<std::string> out;
     const std::string prefix = "Kernel.Variable(";
     for (const auto& line : host_->log().lines()) {

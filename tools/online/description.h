@@ -3,9 +3,11 @@
 // in a host kit host and initialised, answers which command carries which fields (the
 // layout of `ComputeCmdAttrs` with the computed type and size of every referenced
 // variable), the response codes with their texts, the bits of the status bytes, the
-// variables' limits and handling, and the relations. Everything is computed anew under
-// the current values held by the host, so conditional attributes and the index-selected
-// fields of commands 144 and 145 follow the values.
+// variables' limits and handling, and the relations. It is a view over a host session
+// (tools/session): everything is computed under the current values held by the host and
+// remembered until a value the computation read changes, so conditional attributes and
+// the index-selected fields of commands 144 and 145 follow the values while unchanged
+// values cost no computation.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,7 +21,8 @@
 #include "hostkit/host.h"
 #include "platform/comptr.h"
 #include "platform/variant.h"
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
+#include "tools/session/session.h"
 
 namespace ddonline {
 
@@ -76,21 +79,25 @@ struct CommandInfo {
 class Description {
 public:
     // Loads the component library (default: DDCVSK_H60650303.so next to this program),
-    // activates DDDataModel in a fresh host, runs the eight initialisation passes and
-    // computes item arrays, collections and relations. DescriptionError on failure.
+    // activates DDDataModel in a session of its own, runs the initialisation passes and
+    // publishes item arrays and collections (variables on demand). DescriptionError on
+    // failure.
     explicit Description(const std::string& library = "");
-    // The description of a data model that already runs in `host` with its passes done
-    // (for example a ddhost session); both must outlive this object.
-    Description(hostkit::Host& host, IDDDataModel* model);
+    // The view over a session whose passes ran (for example a ddhost session); it must
+    // outlive this object. Publishes the lookups unless the session has them.
+    explicit Description(ddsession::HostSession& session);
     ~Description();
     Description(const Description&) = delete;
     Description& operator=(const Description&) = delete;
 
     hostkit::Host& host() { return *host_; }
+    ddsession::HostSession& session() { return *session_; }
     // The language of the texts computed from now on (labels, help, enumeration and
     // response-code texts); English by default.
-    void SetLanguage(ddhost::Language language) { language_ = language; }
+    void SetLanguage(ddsession::Language language);
     static std::string DefaultLibrary();
+    // The activation of DDDataModel from a component library loaded directly.
+    static ddsession::Activation LibraryActivation(const std::string& library);
 
     const std::vector<std::string>& variableNames() const { return variables_; }
     const std::vector<std::string>& commandNames() const { return commands_; }
@@ -129,22 +136,54 @@ public:
     // The elements of an item array: (index, referenced name).
     std::vector<std::pair<int, std::string>> ArrayElements(const std::string& array);
 
+    // How many computations of commands and variables ran (not answered from memory).
+    std::size_t computations() const { return computations_; }
+
 private:
+    // Results remembered per name with the values their computation read: a few per name
+    // (command 144 under different indexes), the oldest given up first.
+    template <class T>
+    class Memory {
+    public:
+        const T* Find(const std::string& name, const hostkit::Host& host) const;
+        const T& Keep(const std::string& name, ddsession::Reads reads, T value);
+
+    private:
+        std::map<std::string, std::vector<std::pair<ddsession::Reads, T>>> entries_;
+    };
+    struct Computed {
+        VariableInfo info;
+        std::string error;  // the DescriptionError, when it failed
+    };
+    struct ComputedCommand {
+        CommandInfo info;
+        std::string error;
+    };
+
     plat::ComPtr<IDDItemArray> ComputeArray(const std::string& name);
     // Computes the unit relations in catalogue order and hands each one's unit variable and
     // variables to `visit`, until it returns false.
     void ForEachUnitRelation(
         const std::function<bool(const std::string& unit, const std::vector<std::string>& variables)>& visit);
     hart::Layout LayoutOf(IDDDataItemList* list);
+    Computed ComputeVariable(const std::string& name);
+    ComputedCommand ComputeCommand(const std::string& name);
+    std::vector<std::pair<int, std::string>> ComputeArrayElements(const std::string& array);
+    std::string ComputeUnitOf(const std::string& variable);
 
     void ComputeLookups();
-    std::unique_ptr<hostkit::Host> owned_;
+    std::unique_ptr<ddsession::HostSession> owned_;
+    ddsession::HostSession* session_ = nullptr;
     hostkit::Host* host_ = nullptr;
-    void* library_ = nullptr;
     plat::ComPtr<IDDDataModel> model_;
     std::vector<std::string> variables_, commands_;
     std::map<int, std::string> byNumber_;
-    ddhost::Language language_ = ddhost::Language::English;
+    Memory<Computed> variableMemory_;
+    Memory<ComputedCommand> commandMemory_;
+    Memory<std::vector<std::pair<int, std::string>>> arrayMemory_;
+    Memory<std::string> unitMemory_;
+    std::size_t computations_ = 0;
+    ddsession::Language language_ = ddsession::Language::English;
     std::string Text(const std::optional<std::string>& text) const;
 };
 

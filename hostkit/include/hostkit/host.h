@@ -42,6 +42,8 @@
 //                                scripted method context (methodcontext.h), or the answer
 //                                given to AnswerMethodContextWith.
 //   CommandList, RelationList    two ActionList objects handed to the Init passes.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +103,8 @@ public:
     void ClearValue(const std::string& name);
     std::optional<plat::Variant> Value(const std::string& name) const;
     const std::map<std::string, plat::Variant>& values() const;
+    // Exchanges the current values with `other` (for computing under other values for a while).
+    void SwapValues(std::map<std::string, plat::Variant>& other);
 
     // Makes the kernel find `object` (an IDDVariable, IDDItemArray, IDDCollection or
     // IDDMethod, by kind) under (name, kind), ahead of the catalogue. A host kit item
@@ -108,6 +112,17 @@ public:
     void Publish(const std::string& name, int32 kind, IUnknown* object);
     void Unpublish(const std::string& name, int32 kind);
     IUnknown* Published(const std::string& name, int32 kind) const;
+    // Items on demand: before the kernel (Variable, ItemArray, Collection, Method, and the
+    // items of elements and members) or Published looks up an item that is not published,
+    // `compute` is called with its name and kind and may publish it. An empty function
+    // ends it.
+    void ComputeOnDemand(std::function<void(const std::string& name, int32 kind)> compute);
+    // Until called again with nullptr, every name that Kernel.Variable looks up and every
+    // name whose current value a host variable reads goes into *sink. Returns the sink it replaces.
+    std::set<std::string>* WatchReads(std::set<std::string>* sink);
+    // Counts the publications of item arrays and collections (what command layouts and
+    // menus look up through the kernel).
+    std::uint64_t lookupGeneration() const;
     // Kernel lookups of this name (any kind) deliver Nothing until shown again.
     void HideFromKernel(const std::string& name);
     void ShowInKernel(const std::string& name);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace ddhost {
+namespace ddsession {
 
 enum class Language { English, French, German, Japanese };
 
@@ -24,4 +24,4 @@ std::string_view LanguageCode(Language language);
 // non-empty segment. A text without tags is returned as it is.
 std::string SelectLanguage(std::string_view text, Language language);
 
-}  // namespace ddhost
+}  // namespace ddsession

@@ -1,8 +1,8 @@
-#include "tools/ddhost/language.h"
+#include "tools/session/language.h"
 
 #include <vector>
 
-namespace ddhost {
+namespace ddsession {
 namespace {
 
 struct Segment {
@@ -108,4 +108,4 @@ std::string SelectLanguage(std::string_view text, Language language) {
     return {};
 }
 
-}  // namespace ddhost
+}  // namespace ddsession

@@ -1,0 +1,19 @@
+# The tools, in layers whose includes run one way, as the component's do:
+#
+#   tools/session -> tools/online -> tools/ddsim, tools/ddhost
+#
+# Each tool target's include path holds only the tool folders it may include (links in
+# the build tree under layers/tools/TARGET/tools), so that "tools/online/..." in
+# tools/session fails to compile. Below the tools, the host kit, the host interfaces, the
+# platform and hart come with their libraries' own include folders; nothing of the
+# component is in sight.
+function(dd_tool_sees target)
+  set(dir ${CMAKE_BINARY_DIR}/layers/tools/${target}/tools)
+  file(MAKE_DIRECTORY ${dir})
+  foreach(seen IN LISTS ARGN)
+    if(NOT EXISTS ${dir}/${seen})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tools/${seen} ${dir}/${seen} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/layers/tools/${target})
+endfunction()
