@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -404,4 +405,106 @@ TEST_F(DdhostDump, SummaryCountsWhatTheDumpHolds) {
                       ": " + dump["identity"].value("DeviceDescription", "?") + ", version" +
                       dump["identity"].value("LocalVersion", " ?") + "\n");
     }
+}
+
+// An unknown name anywhere is refused with the nearest names and labels.
+TEST_F(DdhostDump, UnknownNamesAreRefusedWithTheNearestNames) {
+    SKIP_UNLESS_REGISTERED(d);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"dump", "--set", "mas_flow=1"}, "unknown variable \"mas_flow\" in --set: the component registers no variable "
+                                          "of that name; did you mean mass_flow"},
+        {{"dump", "--only", "Mass_Flow"}, "unknown item \"Mass_Flow\" in --only: the component registers no item of "
+                                          "that name; did you mean mass_flow"},
+        {{"trace", "ComputeVarAttrs", "mass_flwo"}, "did you mean mass_flow"},
+        {{"menu", "Root_Menu"}, "did you mean root_menu"},
+        {{"run", "loop_tset"}, "did you mean loop_test"},
+        {{"list", "zzzq"}, "no variable's name or label contains \"zzzq\""},
+    };
+    for (const auto& [args, message] : cases) {
+        RunResult r = Ddhost(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_NE(r.err.find(message), std::string::npos) << args.back() << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args.back();
+    }
+}
+
+// dump --only prints the named items as the whole dump shows them, and nothing else.
+TEST_F(DdhostDump, OnlyPrintsTheNamedItemsAsTheWholeDumpShowsThem) {
+    SKIP_UNLESS_REGISTERED(whole);
+    const RunResult one = Ddhost({"dump", "--only", "mass_flow", "--json"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const json only = json::parse(one.out);
+    ASSERT_EQ(only["variables"].size(), 1u);
+    EXPECT_EQ(only["variables"][0], *FindNamed(whole["variables"], "mass_flow"));
+    for (const char* kind : {"commands", "menus", "methods", "refreshRelations", "unitRelations", "itemArrays",
+                             "collections"}) {
+        EXPECT_TRUE(only[kind].empty()) << kind;
+    }
+    EXPECT_FALSE(only.contains("identity"));
+
+    // Items of several kinds, under given values; the text form shows only their blocks.
+    const std::vector<std::string> values = {"--set", "variable_array_index=217"};
+    std::vector<std::string> args = {"dump", "--json", "--only", "read_member_of_variable_array", "--only", "root_menu",
+                                     "--only", "variable_array"};
+    args.insert(args.end(), values.begin(), values.end());
+    const RunResult some = Ddhost(args);
+    ASSERT_EQ(some.status, 0) << some.err;
+    std::vector<std::string> wholeArgs = {"dump", "--json"};
+    wholeArgs.insert(wholeArgs.end(), values.begin(), values.end());
+    const json all = json::parse(Ddhost(wholeArgs).out);
+    const json picked = json::parse(some.out);
+    ASSERT_EQ(picked["commands"].size(), 1u);
+    EXPECT_EQ(picked["commands"][0], *FindNamed(all["commands"], "read_member_of_variable_array"));
+    ASSERT_EQ(picked["menus"].size(), 1u);
+    EXPECT_EQ(picked["menus"][0], *FindNamed(all["menus"], "root_menu"));
+    ASSERT_EQ(picked["itemArrays"].size(), 1u);
+    EXPECT_EQ(picked["itemArrays"][0], *FindNamed(all["itemArrays"], "variable_array"));
+
+    const RunResult text = Ddhost({"dump", "--only", "mass_flow"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(text.out.starts_with("== Variables (1)\n  mass_flow")) << text.out;
+    EXPECT_EQ(text.out.find("== Identity"), std::string::npos);
+    EXPECT_EQ(text.out.find("== Commands"), std::string::npos);
+}
+
+// ddhost list: the variables whose name or label holds the pattern, with what they are
+// and the commands that read and write them.
+TEST_F(DdhostDump, ListShowsTheVariablesMatchingAPattern) {
+    SKIP_UNLESS_REGISTERED(d);
+    const RunResult js = Ddhost({"list", "MASS", "--json"});
+    ASSERT_EQ(js.status, 0) << js.err;
+    const json list = json::parse(js.out);
+    EXPECT_EQ(list["format"], "ddhost-list/1");
+    std::map<std::string, json> byName;
+    for (const auto& v : list["variables"]) byName[v["name"]] = v;
+    ASSERT_TRUE(byName.count("mass_flow")) << js.out;
+    ASSERT_TRUE(byName.count("units_massflow_local")) << js.out;
+    for (const auto& [name, v] : byName) {
+        const std::string label = v["label"];
+        std::string folded = name + " " + label;
+        std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(folded.find("mass"), std::string::npos) << name;
+    }
+    const json& flow = byName["mass_flow"];
+    EXPECT_EQ(flow["label"], "Mass Flow");
+    EXPECT_EQ(flow["type"], "float");
+    EXPECT_EQ(flow["handling"], "read");
+    EXPECT_EQ(flow["unitVariable"], "units_massflow");
+    EXPECT_EQ(flow["readBy"], json::array({144}));
+    EXPECT_EQ(flow["writtenBy"], json::array()) << "read only: no command writes it";
+    EXPECT_EQ(byName["units_massflow_local"]["writtenBy"], json::array({145}));
+
+    // Labels in the chosen language, matched in that language; a unit from the values.
+    const RunResult de = Ddhost({"list", "dichte", "--lang", "de", "--set", "units_density=23296"});
+    ASSERT_EQ(de.status, 0) << de.err;
+    EXPECT_NE(de.out.find("Dichte"), std::string::npos) << de.out;
+    const RunResult tag = Ddhost({"list", "tag", "--json"});
+    ASSERT_EQ(tag.status, 0) << tag.err;
+    const json tagged = *FindNamed(json::parse(tag.out)["variables"], "tag");
+    EXPECT_EQ(tagged["readBy"], json::array({13}));
+    EXPECT_EQ(tagged["writtenBy"], json::array({18}));
+
+    const RunResult all = Ddhost({"list", "--json"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(json::parse(all.out)["variables"].size(), d["variables"].size());
 }

@@ -123,6 +123,10 @@ TEST_F(DdhostOnline, WritesRefusedBeforeSendingOrByTheDevice) {
         {"tag=ft-101", "character 'f' (0x66) at position 1 cannot be sent in packed ASCII"},
         {"tag=FT-1000000", "at most 8 fit"},
         {"no_such_variable=1", "no variable \"no_such_variable\""},
+        {"Tag=FT-101", "no variable \"Tag\"; did you mean tag?"},
+        // The unit selector that no command writes names the one that is written.
+        {"units_massflow=kg/h", "no command of the description writes \"units_massflow\"; did you mean "
+                                "units_massflow_local?"},
         {"tag=FT-101", "In write protect mode (response code 7)"},
     };
     for (const auto& c : cases) {

@@ -34,6 +34,7 @@ void AddShellCommands(CLI::App& app);  // register, unregister, identity, icons
 void AddDumpCommands(CLI::App& app);   // dump, trace
 void AddRunCommand(CLI::App& app);     // run
 void AddMenuCommand(CLI::App& app);    // menu
+void AddListCommand(CLI::App& app);    // list (list.cpp)
 void AddOnlineCommands(CLI::App& app); // online (online.cpp)
 void AddServeCommand(CLI::App& app);   // serve (serve.cpp)
 void AddHistoryCommand(CLI::App& app); // history (online_history.cpp)

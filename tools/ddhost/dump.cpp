@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
 #include "tools/ddhost/json_out.h"
+#include "tools/session/names.h"
 
 namespace ddhost {
 
@@ -20,7 +22,32 @@ struct DumpOptions {
     ValueOptions values;
     bool json = false;
     bool summary = false;
+    std::vector<std::string> only;
 };
+
+// The kinds of items a dump holds.
+constexpr int32 kDumpKinds[] = {kKindVariable,        kKindCommand,       kKindMenu,      kKindMethod,
+                                kKindRefreshRelation, kKindUnitRelation, kKindItemArray, kKindCollection};
+
+// The names of --only, each one of a registered item; a UserError with the nearest names
+// and labels of every kind for one that is not.
+std::set<std::string> OnlyNames(HostSession& session, const std::vector<std::string>& names) {
+    std::set<std::string> out;
+    for (const auto& name : names) {
+        bool known = false;
+        for (int32 kind : kDumpKinds) known = known || session.host().IsRegistered(name, kind);
+        if (!known) {
+            std::vector<ddsession::NamedItem> items;
+            for (int32 kind : kDumpKinds) {
+                for (auto& item : session.Labelled(kind)) items.push_back(std::move(item));
+            }
+            throw UserError("unknown item \"" + name + "\" in --only: the component registers no item of that name" +
+                            ddsession::DidYouMean(name, items));
+        }
+        out.insert(name);
+    }
+    return out;
+}
 
 // Counts what the summary shows while the walk hands the items on: how many items of
 // each kind, how many are valid now, the diagnostics and the failures.
@@ -97,14 +124,17 @@ void RunDump(const DumpOptions& options) {
         fmt::print("{}", reader.Render(identity, values));
         return;
     }
+    std::optional<std::set<std::string>> only;
+    if (!options.only.empty()) only = OnlyNames(session, options.only);
+    const std::set<std::string>* chosen = only ? &*only : nullptr;
     if (options.json) {
         // Written while the walk goes: no document is kept.
         JsonStream out(stdout);
-        WriteDump(session, out);
+        WriteDump(session, out, chosen);
         out.Raw("\n");
         out.Flush();  // a write that fails throws here, with its reason
     } else {
-        fmt::print("{}", RenderDumpText(BuildDump(session)));
+        fmt::print("{}", RenderDumpText(BuildDump(session, chosen)));
     }
 }
 
@@ -123,10 +153,15 @@ void AddDumpCommands(CLI::App& app) {
         "types of the variables it references.");
     AddValueOptions(*dump, options->values);
     auto* json = dump->add_flag("--json", options->json, "Print the dump as JSON");
-    dump->add_flag("--summary", options->summary,
-                   "Print only a summary: the device, the number of items of each kind, how many are valid now, "
-                   "and the items that failed")
-        ->excludes(json);
+    auto* summary = dump->add_flag("--summary", options->summary,
+                                   "Print only a summary: the device, the number of items of each kind, how many are "
+                                   "valid now, and the items that failed")
+                        ->excludes(json);
+    dump->add_option("--only", options->only,
+                     "Print only the item of this name, of any kind (repeatable): its block, or its entry in its "
+                     "kind's list with --json; the identity, the values and the two lists are left out")
+        ->type_name("NAME")
+        ->excludes(summary);
     dump->callback([options] { RunDump(*options); });
     AddTraceCommand(app);
 }

@@ -488,12 +488,60 @@ private:
     Kind section_ = kNone;
 };
 
+// Hands on the items of the given names only.
+class OnlyReader final : public DumpReader {
+public:
+    OnlyReader(DumpReader& inner, const std::set<std::string>& names) : inner_(inner), names_(names) {}
+    void Item(const char* kind, const std::string& name, std::optional<bool> valid, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.Item(kind, name, valid, outcome);
+    }
+    void ItemArray(const std::string& name, IDDItemArray* object, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.ItemArray(name, object, outcome);
+    }
+    void Collection(const std::string& name, IDDCollection* object, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.Collection(name, object, outcome);
+    }
+    void Variable(const std::string& name, IDDVariable* object, std::optional<bool> valid, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.Variable(name, object, valid, outcome);
+    }
+    void Command(const std::string& name, IDDCommand* object, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.Command(name, object, outcome);
+    }
+    void Menu(const std::string& name, IDDMenu* object, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.Menu(name, object, outcome);
+    }
+    void Method(const std::string& name, IDDMethod* object, std::optional<bool> valid, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.Method(name, object, valid, outcome);
+    }
+    void RefreshRelation(const std::string& name, IDDRefreshRelation* object, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.RefreshRelation(name, object, outcome);
+    }
+    void UnitRelation(const std::string& name, IDDUnitRelation* object, const Outcome& outcome) override {
+        if (names_.count(name)) inner_.UnitRelation(name, object, outcome);
+    }
+
+private:
+    DumpReader& inner_;
+    const std::set<std::string>& names_;
+};
+
 }  // namespace
 
-void WriteDump(HostSession& s, JsonOut& out) {
+void WriteDump(HostSession& s, JsonOut& out, const std::set<std::string>* only) {
     hostkit::Host& host = s.host();
     out.BeginObject();
     out.Member("format", "ddhost-dump/1");
+
+    if (only) {
+        // Every item is computed as for the whole dump (what one item shows may depend on
+        // those before it), the named ones written.
+        JsonReader reader(host, out);
+        OnlyReader filter(reader, *only);
+        s.WalkItems(filter);
+        reader.Finish();
+        out.End();
+        return;
+    }
 
     out.Key("values");
     out.BeginObject();
@@ -519,9 +567,9 @@ void WriteDump(HostSession& s, JsonOut& out) {
     out.End();
 }
 
-nlohmann::ordered_json BuildDump(HostSession& s) {
+nlohmann::ordered_json BuildDump(HostSession& s, const std::set<std::string>* only) {
     JsonDocument document;
-    WriteDump(s, document);
+    WriteDump(s, document, only);
     return std::move(document.document());
 }
 

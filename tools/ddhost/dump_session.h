@@ -3,6 +3,7 @@
 // JSON of values, and the host session (tools/session) opened from the registry.
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -81,7 +82,8 @@ bool IsHostMenu(HostSession& session, const std::string& name);
 std::optional<std::string> HostMenuEntry(HostSession& session, const std::string& name);
 
 // The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md).
-nlohmann::ordered_json BuildDump(HostSession& session);
+// With `only`: the items of those names only, without the identity and the two lists.
+nlohmann::ordered_json BuildDump(HostSession& session, const std::set<std::string>* only = nullptr);
 // The readable text form of a dump.
 std::string RenderDumpText(const nlohmann::ordered_json& dump);
 

@@ -63,7 +63,9 @@ void OutcomeText(std::string& out, int indent, const json& item) {
     }
 }
 
-void Heading(std::string& out, const char* title, const json& items) {
+// `brief`: nothing for a kind without items (a dump of some items only).
+void Heading(std::string& out, const char* title, const json& items, bool brief) {
+    if (brief && items.empty()) return;
     out += fmt::format("\n== {} ({})\n", title, items.size());
 }
 
@@ -165,27 +167,31 @@ std::string DataItemText(const json& d) {
 
 std::string RenderDumpText(const json& dump) {
     std::string out;
-    const json& id = dump["identity"];
-    Line(out, 0, "== Identity");
-    for (const char* key : {"DeviceName", "ManufacturerName", "DeviceDescription", "ServerName", "LocalVersion",
-                            "ServerPath", "ExternalHelpFile"}) {
-        Field(out, 2, id, key, key);
-    }
-    if (id.contains("StdMenuEntries")) {
-        for (const auto& [k, v] : id["StdMenuEntries"].items()) Line(out, 2, fmt::format("StdMenuEntry {}: {}", k, Show(v)));
+    // A dump of some items only (dump --only) has no identity, values and lists.
+    const bool brief = !dump.contains("identity");
+    if (!brief) {
+        const json& id = dump["identity"];
+        Line(out, 0, "== Identity");
+        for (const char* key : {"DeviceName", "ManufacturerName", "DeviceDescription", "ServerName", "LocalVersion",
+                                "ServerPath", "ExternalHelpFile"}) {
+            Field(out, 2, id, key, key);
+        }
+        if (id.contains("StdMenuEntries")) {
+            for (const auto& [k, v] : id["StdMenuEntries"].items()) Line(out, 2, fmt::format("StdMenuEntry {}: {}", k, Show(v)));
+        }
+
+        out += "\n== Values\n";
+        if (dump["values"].empty()) Line(out, 2, "(none set)");
+        for (const auto& [k, v] : dump["values"].items()) Line(out, 2, fmt::format("{} = {}", k, Show(v)));
+        Line(out, 0, "");
+        Line(out, 0, "command list: " + RefsText(dump["commandList"]));
+        Line(out, 0, "relation list: " + RefsText(dump["relationList"]));
     }
 
-    out += "\n== Values\n";
-    if (dump["values"].empty()) Line(out, 2, "(none set)");
-    for (const auto& [k, v] : dump["values"].items()) Line(out, 2, fmt::format("{} = {}", k, Show(v)));
-    Line(out, 0, "");
-    Line(out, 0, "command list: " + RefsText(dump["commandList"]));
-    Line(out, 0, "relation list: " + RefsText(dump["relationList"]));
-
-    Heading(out, "Variables", dump["variables"]);
+    Heading(out, "Variables", dump["variables"], brief);
     for (const auto& v : dump["variables"]) VariableText(out, v);
 
-    Heading(out, "Commands", dump["commands"]);
+    Heading(out, "Commands", dump["commands"], brief);
     for (const auto& c : dump["commands"]) {
         std::string head = c["name"].get<std::string>();
         if (c.contains("number")) head += fmt::format("  (command {}", c["number"].dump()) +
@@ -211,7 +217,7 @@ std::string RenderDumpText(const json& dump) {
         OutcomeText(out, 4, c);
     }
 
-    Heading(out, "Menus", dump["menus"]);
+    Heading(out, "Menus", dump["menus"], brief);
     for (const auto& m : dump["menus"]) {
         Line(out, 2, m["name"].get<std::string>() + (m.contains("label") ? "  " + Show(m["label"]) : std::string()));
         if (m.contains("items") && m["items"].is_array()) {
@@ -224,7 +230,7 @@ std::string RenderDumpText(const json& dump) {
         OutcomeText(out, 4, m);
     }
 
-    Heading(out, "Methods", dump["methods"]);
+    Heading(out, "Methods", dump["methods"], brief);
     for (const auto& m : dump["methods"]) {
         std::string head = m["name"].get<std::string>();
         if (m.contains("valid")) head += m["valid"].get<bool>() ? "  [valid]" : "  [not valid]";
@@ -235,7 +241,7 @@ std::string RenderDumpText(const json& dump) {
         OutcomeText(out, 4, m);
     }
 
-    Heading(out, "Refresh relations", dump["refreshRelations"]);
+    Heading(out, "Refresh relations", dump["refreshRelations"], brief);
     for (const auto& r : dump["refreshRelations"]) {
         Line(out, 2, r["name"].get<std::string>());
         if (r.contains("update")) Line(out, 4, "update: " + RefsText(r["update"]));
@@ -243,7 +249,7 @@ std::string RenderDumpText(const json& dump) {
         OutcomeText(out, 4, r);
     }
 
-    Heading(out, "Unit relations", dump["unitRelations"]);
+    Heading(out, "Unit relations", dump["unitRelations"], brief);
     for (const auto& u : dump["unitRelations"]) {
         Line(out, 2, u["name"].get<std::string>());
         if (u.contains("unitVariable")) Line(out, 4, "unit: " + RefText(u["unitVariable"]));
@@ -251,7 +257,7 @@ std::string RenderDumpText(const json& dump) {
         OutcomeText(out, 4, u);
     }
 
-    Heading(out, "Item arrays", dump["itemArrays"]);
+    Heading(out, "Item arrays", dump["itemArrays"], brief);
     for (const auto& a : dump["itemArrays"]) {
         Line(out, 2, a["name"].get<std::string>());
         Field(out, 4, a, "description", "description");
@@ -266,7 +272,7 @@ std::string RenderDumpText(const json& dump) {
         OutcomeText(out, 4, a);
     }
 
-    Heading(out, "Collections", dump["collections"]);
+    Heading(out, "Collections", dump["collections"], brief);
     for (const auto& c : dump["collections"]) {
         Line(out, 2, c["name"].get<std::string>() + (c.contains("label") ? "  " + Show(c["label"]) : std::string()));
         if (c.contains("members") && c["members"].is_array()) {
@@ -277,6 +283,7 @@ std::string RenderDumpText(const json& dump) {
         }
         OutcomeText(out, 4, c);
     }
+    if (brief && !out.empty() && out.front() == '\n') out.erase(0, 1);
     return out;
 }
 

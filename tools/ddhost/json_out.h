@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -174,6 +175,7 @@ private:
 // The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md), value by value
 // while the walk goes (ddhost's dump_json.cpp; BuildDump in dump_session.h gives the same
 // as a document).
-void WriteDump(ddsession::HostSession& session, JsonOut& out);
+// With `only`: the items of those names only, without the identity and the two lists.
+void WriteDump(ddsession::HostSession& session, JsonOut& out, const std::set<std::string>* only = nullptr);
 
 }  // namespace ddhost

@@ -60,9 +60,10 @@ int main(int argc, char** argv) {
     CLI::App app{
         "ddhost: a host for the Coriolis flow meter's device description component.\n"
         "Registers the component library, shows its identity and icons, dumps the whole\n"
-        "description under given current values, traces the host calls of one operation,\n"
-        "shows menu trees, runs methods, talks HART to a meter or to ddsim (online), and serves\n"
-        "the description as a web application for one device (serve)."};
+        "description (or some items of it) under given current values, lists the variables with\n"
+        "their labels, traces the host calls of one operation, shows menu trees, runs methods,\n"
+        "talks HART to a meter or to ddsim (online), and serves the description as a web\n"
+        "application for one device (serve)."};
     app.require_subcommand(1);
     app.add_option("--registry", ddhost::Globals().registry,
 #if defined(_WIN32)
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     ddhost::AddDumpCommands(app);
     ddhost::AddRunCommand(app);
     ddhost::AddMenuCommand(app);
+    ddhost::AddListCommand(app);  // over the online description
     ddhost::AddOnlineCommands(app);
 #if !defined(_WIN32)  // the web host: not in the Windows build
     ddhost::AddServeCommand(app);

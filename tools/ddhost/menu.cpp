@@ -94,7 +94,8 @@ void RunMenu(const MenuOptions& options) {
             throw UserError("\"" + options.name + "\" (standard menu entry " + *entry +
                             ") is a menu the host provides, not one of the component's menus; ddhost has none to show");
         }
-        throw UserError("the component registers no menu \"" + options.name + "\"");
+        throw UserError("the component registers no menu \"" + options.name + "\"" +
+                        session.Hint(options.name, kKindMenu));
     }
     session.PublishLookups();
     json menu = BuildMenuTree(session, *language, options.name, {.depth = depth});

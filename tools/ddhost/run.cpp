@@ -398,7 +398,8 @@ std::string RunMethod(const RunOptions& options,
     session.PublishLookups();
     hostkit::Host& host = session.host();
     if (!host.IsRegistered(options.method, kKindMethod)) {
-        throw UserError("no method \"" + options.method + "\"; `ddhost dump` lists the methods");
+        const std::string hint = session.Hint(options.method, kKindMethod);
+        throw UserError("no method \"" + options.method + "\"" + (hint.empty() ? "; `ddhost dump` lists the methods" : hint));
     }
 
     std::shared_ptr<MethodDevice> device =

@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include <fmt/core.h>
 
@@ -92,6 +93,42 @@ const std::map<std::string, Operation>& Operations() {
     return ops;
 }
 
+// The kind of item an operation's NAME names (-1: none the description has).
+template <class Obj>
+constexpr int32 KindOf() {
+    if constexpr (std::is_same_v<Obj, IDDVariable>) return kKindVariable;
+    else if constexpr (std::is_same_v<Obj, IDDCommand>) return kKindCommand;
+    else if constexpr (std::is_same_v<Obj, IDDMenu>) return kKindMenu;
+    else if constexpr (std::is_same_v<Obj, IDDMethod>) return kKindMethod;
+    else if constexpr (std::is_same_v<Obj, IDDRefreshRelation>) return kKindRefreshRelation;
+    else if constexpr (std::is_same_v<Obj, IDDUnitRelation>) return kKindUnitRelation;
+    else if constexpr (std::is_same_v<Obj, IDDItemArray>) return kKindItemArray;
+    else if constexpr (std::is_same_v<Obj, IDDCollection>) return kKindCollection;
+    else return -1;
+}
+
+const std::map<std::string, int32>& OperationKinds() {
+    static const std::map<std::string, int32> kinds = {
+#define DD_OPERATION(Name, Shape, Object) {#Name, KindOf<Object>()},
+#include "host/operations.def"
+    };
+    return kinds;
+}
+
+const char* KindWord(int32 kind) {
+    switch (kind) {
+        case kKindVariable: return "variable";
+        case kKindCommand: return "command";
+        case kKindMenu: return "menu";
+        case kKindMethod: return "method";
+        case kKindRefreshRelation: return "refresh relation";
+        case kKindUnitRelation: return "unit relation";
+        case kKindItemArray: return "item array";
+        case kKindCollection: return "collection";
+        default: return "item";
+    }
+}
+
 std::string OperationNames() {
     std::string out;
     for (const auto& [name, op] : Operations()) out += (out.empty() ? "" : ", ") + name;
@@ -101,7 +138,12 @@ std::string OperationNames() {
 void RunTrace(const TraceOptions& options) {
     auto it = Operations().find(options.operation);
     if (it == Operations().end()) {
-        throw UserError("unknown operation \"" + options.operation + "\"; the operations are: " + OperationNames());
+        std::vector<ddsession::NamedItem> operations;
+        for (const auto& [name, op] : Operations()) operations.push_back({name, ""});
+        const auto nearest = ddsession::NearestNames(options.operation, operations, 1);
+        throw UserError("unknown operation \"" + options.operation + "\"" +
+                        (nearest.empty() ? std::string() : "; did you mean " + nearest.front() + "?") +
+                        "; the operations are: " + OperationNames());
     }
     const bool isInit = options.operation.rfind("Init", 0) == 0;
     const bool needsName = !isInit && options.operation != "GetCompilerAttrs";
@@ -110,6 +152,11 @@ void RunTrace(const TraceOptions& options) {
     const std::unique_ptr<HostSession> opened = OpenSession();
     HostSession& session = *opened;
     ApplyValues(session, options.values);
+    if (const int32 kind = OperationKinds().at(options.operation); needsName && kind >= 0 &&
+                                                                   !session.host().IsRegistered(options.name, kind)) {
+        throw UserError(std::string("the component registers no ") + KindWord(kind) + " \"" + options.name + "\"" +
+                        session.Hint(options.name, kind));
+    }
     session.PublishLookups();
 
     hostkit::MethodScript script;

@@ -561,6 +561,50 @@ std::optional<int> Description::ArrayIndexOf(const std::string& variable, const 
     return std::nullopt;
 }
 
+std::map<std::string, Description::Carriage> Description::Carriages() {
+    std::map<std::string, Carriage> out;
+    auto add = [](std::vector<int>& numbers, int number) {
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+    };
+    for (const auto& name : commands_) {
+        CommandInfo c;
+        try {
+            c = Command(name);
+        } catch (const DescriptionError&) {
+            continue;  // a command that does not compute carries nothing
+        }
+        // Commands 128 and above (144 and 145 among them, whose fields follow an index)
+        // are not taken for plain reads and writes.
+        if (c.number < 0 || c.number >= 128) continue;
+        if (c.operation == 0 && c.request.fields.empty() && c.reply.Width() >= 0) {
+            for (const auto& f : c.reply.fields) {
+                if (!f.variable.empty()) add(out[f.variable].readBy, c.number);
+            }
+        } else if (c.operation == 1 && c.request.Width() >= 0) {
+            for (const auto& f : c.request.fields) {
+                if (!f.variable.empty()) add(out[f.variable].writtenBy, c.number);
+            }
+        }
+    }
+    if (CommandName(144)) {
+        for (const char* array : {"variable_array", "unit_array"}) {
+            for (const auto& [index, name] : ArrayElements(array)) {
+                if (!name.empty()) add(out[name].readBy, 144);
+            }
+        }
+    }
+    if (CommandName(145)) {
+        for (const auto& [index, name] : ArrayElements("variable_array")) {
+            if (!name.empty()) add(out[name].writtenBy, 145);
+        }
+    }
+    for (auto& [name, carriage] : out) {
+        std::sort(carriage.readBy.begin(), carriage.readBy.end());
+        std::sort(carriage.writtenBy.begin(), carriage.writtenBy.end());
+    }
+    return out;
+}
+
 Variant ToVariant(const hart::Value& v) {
     struct V {
         Variant operator()(std::monostate) const { return Variant(); }

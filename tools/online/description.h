@@ -125,6 +125,17 @@ public:
     // The index of `variable` in the item array variable_array (or `array`); nullopt when absent.
     std::optional<int> ArrayIndexOf(const std::string& variable, const std::string& array = "variable_array");
 
+    // The commands that carry a variable, by number, ascending, as `ddhost online` reads
+    // and writes: `readBy` the read commands (operation 0, below 128, no request data)
+    // whose reply holds it, and command 144 for the elements of variable_array and
+    // unit_array; `writtenBy` the write commands (operation 1, below 128) whose request
+    // holds it, and command 145 for the elements of variable_array. Computed under the
+    // current values.
+    struct Carriage {
+        std::vector<int> readBy, writtenBy;
+    };
+    std::map<std::string, Carriage> Carriages();
+
     // The variables whose current values the attributes and validity of `variable` read
     // (from the host-call log of computing them), in order, without `variable` itself.
     std::vector<std::string> DependenciesOf(const std::string& variable);

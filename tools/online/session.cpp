@@ -9,6 +9,7 @@
 
 #include "hart/hartip.h"
 #include "tools/online/standard_codes.h"
+#include "tools/session/names.h"
 
 namespace ddonline {
 
@@ -362,8 +363,24 @@ Value Session::Parse(const VariableInfo& info, const std::string& text) {
     }
 }
 
+std::string Session::WriteHint(const std::string& variable) {
+    std::vector<ddsession::NamedItem> writable;
+    for (const auto& [name, carriage] : d_.Carriages()) {
+        if (carriage.writtenBy.empty() || name == variable) continue;
+        try {
+            const VariableInfo info = d_.Variable(name);
+            if (info.writable) writable.push_back({name, info.label});
+        } catch (const DescriptionError&) {
+        }
+    }
+    return ddsession::DidYouMean(variable, writable);
+}
+
 Exchange Session::Write(const std::string& variable, const std::string& text) {
-    if (!d_.IsVariable(variable)) throw OnlineError("the description has no variable \"" + variable + "\"");
+    if (!d_.IsVariable(variable)) {
+        throw OnlineError("the description has no variable \"" + variable + "\"" +
+                          ddsession::DidYouMean(variable, d_.session().Labelled(kKindVariable)));
+    }
     // The values that decide handling and validity come from the device first.
     for (const auto& dep : d_.DependenciesOf(variable)) {
         if (d_.Value(dep)) continue;
@@ -404,7 +421,9 @@ Exchange Session::Write(const std::string& variable, const std::string& text) {
     if (command.empty()) {
         const auto index = d_.ArrayIndexOf(variable);
         const auto write = d_.CommandName(145);
-        if (!index || !write) throw OnlineError("no command of the description writes \"" + variable + "\"");
+        if (!index || !write) {
+            throw OnlineError("no command of the description writes \"" + variable + "\"" + WriteHint(variable));
+        }
         // The unit element travels with the value: read both first.
         Send(*d_.CommandName(144), {{"variable_array_index", std::int64_t{*index}}});
         command = *write;

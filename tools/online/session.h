@@ -90,6 +90,8 @@ private:
     Exchange SendNow(const std::string& command, bool throwOnError);
     // The long address from the identity that command 0 or 11 just read.
     void AddressTheIdentifiedDevice();
+    // "; did you mean ...?" with the variables near `variable` that some command writes.
+    std::string WriteHint(const std::string& variable);
     Description& d_;
     hart::Link& link_;
     hart::Address address_;

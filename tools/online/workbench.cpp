@@ -9,6 +9,7 @@
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/library.h"
+#include "tools/session/names.h"
 
 namespace ddonline {
 
@@ -130,7 +131,7 @@ std::string IdentityMismatch(const Identity& device, const Identity& description
     return "the device (" + device.ToString() + ") does not match the description (" + description.ToString() + ")";
 }
 
-std::string UnknownVariable(const Description& d, const std::string& name) {
+std::string UnknownVariable(Description& d, const std::string& name) {
     std::string best;
     std::size_t bestDistance = name.size() / 2 + 2;
     for (const auto& v : d.variableNames()) {
@@ -141,8 +142,16 @@ std::string UnknownVariable(const Description& d, const std::string& name) {
         }
     }
     std::string message = "the description has no variable \"" + name + "\"";
-    if (!best.empty()) message += " (did you mean " + best + "?)";
-    return message;
+    if (!best.empty()) return message + " (did you mean " + best + "?)";
+    const std::vector<std::string> nearest = ddsession::NearestNames(name, d.session().Labelled(kKindVariable));
+    if (!nearest.empty()) {
+        message += " (did you mean ";
+        for (std::size_t i = 0; i < nearest.size(); ++i) {
+            message += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+        }
+        message += "?)";
+    }
+    return message + "; `ddhost list PATTERN` lists the variables with their labels";
 }
 
 bool IsSecret(const std::string& variable) { return variable == "code_entry" || variable == "local_code"; }

@@ -36,8 +36,9 @@ Identity DeviceIdentity(Description& description);
 // "" when the device is one the description is made for; else one line naming both.
 std::string IdentityMismatch(const Identity& device, const Identity& description);
 
-// "the description has no variable "X" (did you mean Y?)".
-std::string UnknownVariable(const Description& description, const std::string& name);
+// "the description has no variable "X" (did you mean Y?)": the nearest name, else the
+// names and labels nearest to it; then where to find the names.
+std::string UnknownVariable(Description& description, const std::string& name);
 
 // The variables that hold the service access code: their values are never shown,
 // written into a file or recorded.
