@@ -9,9 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <optional>
 #include <string>
@@ -40,10 +43,19 @@ inline sockaddr_in SocketAddress(const std::string& host, std::uint16_t port) {
 inline hart::Bytes Message(hart::ip::MessageType type, std::uint8_t id, std::uint16_t sequence, hart::Bytes body = {},
                            std::uint8_t version = 1, std::uint8_t status = 0) {
     const std::size_t total = hart::ip::kHeaderSize + body.size();
-    hart::Bytes out{version, static_cast<std::uint8_t>(type), id, status, static_cast<std::uint8_t>(sequence >> 8),
-                    static_cast<std::uint8_t>(sequence), static_cast<std::uint8_t>(total >> 8),
-                    static_cast<std::uint8_t>(total)};
-    out.insert(out.end(), body.begin(), body.end());
+    // Built at its full size: GCC 12 at -O3 warns falsely (array-bounds) when the body is
+    // inserted after a header of eight bytes.
+    hart::Bytes out(total);
+    const std::uint8_t header[] = {version,
+                                   static_cast<std::uint8_t>(type),
+                                   id,
+                                   status,
+                                   static_cast<std::uint8_t>(sequence >> 8),
+                                   static_cast<std::uint8_t>(sequence),
+                                   static_cast<std::uint8_t>(total >> 8),
+                                   static_cast<std::uint8_t>(total)};
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(sizeof header));
     return out;
 }
 
