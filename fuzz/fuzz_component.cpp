@@ -30,7 +30,10 @@ using plat::Variant;
 Variant ValueOf(std::string_view text) {
     std::int64_t n = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return Variant::Int(n);
+    // An integer beyond 32 bits has no integer variant: it is carried as a real.
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && n >= INT32_MIN && n <= INT32_MAX) {
+        return Variant::Int(n);
+    }
     double d = 0;
     auto [dend, dec] = std::from_chars(text.data(), text.data() + text.size(), d);
     if (dec == std::errc() && dend == text.data() + text.size() && !text.empty()) return Variant::R8(d);

@@ -8,11 +8,15 @@
 #     with the system's COM types, passes;
 #   - ddhost.exe identity --json and dump --json give the same bytes as the Linux ddhost
 #     under the same current values, apart from ServerPath.
+#   - ddsim.exe and ddhost.exe online speak HART-IP with each other and with the Linux
+#     ddsim and ddhost (identify, read, write tag=... and read back, the same bytes from
+#     both hosts); ddhost.exe online --serial on a COM port that does not exist fails with
+#     one line; the history, which the Windows build does not keep, says so.
 # This machine runs no 32-bit programs (no 32-bit wine): the 32-bit DLL is checked
 # statically only (exports, imports, resources, machine type).
 #
-# Needs the Linux build of ddhost (build/plain, built here when missing) for the
-# comparison. Exits 0 with a notice when the cross tools or wine are not installed.
+# Needs the Linux build of ddhost and ddsim (build/plain, built here when missing) for the
+# comparisons. Exits 0 with a notice when the cross tools or wine are not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,13 +37,13 @@ fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-echo "== Windows build (x86-64: DLL, ddhost.exe, component_tests.exe; 32-bit x86: DLL)"
+echo "== Windows build (x86-64: DLL, ddhost.exe, ddsim.exe, component_tests.exe; 32-bit x86: DLL)"
 cmake --preset windows-x64 >/dev/null
-cmake --build --preset windows-x64 -j "$jobs" --target DDCVSK_H60650303 ddhost component_tests
+cmake --build --preset windows-x64 -j "$jobs" --target DDCVSK_H60650303 ddhost ddsim component_tests
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$jobs" --target DDCVSK_H60650303
 cmake --preset plain >/dev/null
-cmake --build --preset plain -j "$jobs" --target ddhost DDCVSK_H60650303
+cmake --build --preset plain -j "$jobs" --target ddhost ddsim DDCVSK_H60650303
 
 # ---- static checks of both DLLs ----
 check_dll() {  # triple dll machine
@@ -88,7 +92,10 @@ check_dll i686-w64-mingw32 build/windows-x86/bin/DDCVSK_H60650303.dll i386
 # ---- under wine64 ----
 prefix=$(mktemp -d /tmp/ddwine.XXXXXX)
 work=$(mktemp -d /tmp/ddwinecmp.XXXXXX)
+sims=()  # the simulators started below, stopped on the way out
 cleanup() {
+  local pid
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
   WINEPREFIX=$prefix "${wineserver:-true}" -k >/dev/null 2>&1 || true
   rm -rf "$prefix" "$work"
 }
@@ -233,4 +240,94 @@ if ! cmp -s "$work/before.reg" "$work/after.reg"; then
   fail "regsvr32 /u left HKEY_CLASSES_ROOT changed"
 fi
 echo "ok: regsvr32 /u left HKEY_CLASSES_ROOT as it was"
+
+# ---- HART: ddsim.exe and ddhost.exe online, with each other and with the Linux builds ----
+# Each simulator takes a free port (--port 0) and prints it first; no wait is unbounded.
+# --noise 0 keeps the process values still, so that two hosts read the same bytes.
+start_sim() {  # name, then the command line; sets sim_port
+  local name=$1; shift
+  : >"$work/$name.out"
+  "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  sims+=($!)
+  local i
+  sim_port=
+  for ((i = 0; i < 600; ++i)); do  # 60 s: the first start of a program under wine is slow
+    sim_port=$(tr -d '\r' <"$work/$name.out" | sed -n 's/^hart-ip: 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p')
+    [ -n "$sim_port" ] && return 0
+    kill -0 "${sims[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/$name.err" >&2
+  fail "$name did not print its HART-IP port within 60 s"
+}
+start_sim ddsim.exe timeout 900 "$wine" "$bin/ddsim.exe" --port 0 --noise 0
+win_port=$sim_port
+grep -q '^serial:' "$work/ddsim.exe.out" && fail "ddsim.exe printed a serial line, which Windows has no pseudo-terminal for"
+start_sim ddsim timeout 900 "$root/build/plain/bin/ddsim" --port 0 --noise 0
+linux_port=$sim_port
+echo "ok: ddsim.exe serves HART-IP on 127.0.0.1:$win_port, the Linux ddsim on 127.0.0.1:$linux_port"
+
+online_linux() { timeout 120 "$root/build/plain/bin/ddhost" online --no-history "$@"; }
+online_windows() { timeout 120 "$wine" "$bin/ddhost.exe" online "$@"; }
+# One host and one simulator: identify, read, write tag=... and read it back.
+pair() {  # label, host function, port, tag to write
+  local label=$1 host=$2 port=$3 tag=$4
+  "$host" --hart-ip "127.0.0.1:$port" identify >"$work/$label.identify" 2>"$work/$label.err" ||
+    { cat "$work/$label.err" >&2; fail "$label: identify"; }
+  tr -d '\r' <"$work/$label.identify" | grep -q "^link  *hart-ip tcp 127\.0\.0\.1:$port, long " ||
+    { cat "$work/$label.identify" >&2; fail "$label: identify does not name the link"; }
+  "$host" --hart-ip "127.0.0.1:$port" read tag descriptor >"$work/$label.read" 2>"$work/$label.err" ||
+    { cat "$work/$label.err" >&2; fail "$label: read"; }
+  grep -q '^descriptor  *"CORIOLIS METER"' "$work/$label.read" || { cat "$work/$label.read" >&2; fail "$label: read descriptor"; }
+  "$host" --hart-ip "127.0.0.1:$port" write "tag=$tag" >"$work/$label.write" 2>"$work/$label.err" ||
+    { cat "$work/$label.err" >&2; fail "$label: write tag=$tag"; }
+  "$host" --hart-ip "127.0.0.1:$port" read tag >"$work/$label.readback" 2>"$work/$label.err" ||
+    { cat "$work/$label.err" >&2; fail "$label: read tag after the write"; }
+  grep -q "^tag  *\"$tag\"" "$work/$label.readback" || { cat "$work/$label.readback" >&2; fail "$label: tag not $tag after the write"; }
+  echo "ok: $label: identify, read, write tag=$tag and read back"
+}
+pair "ddhost.exe - ddsim.exe" online_windows "$win_port" WIN-WIN
+pair "Linux ddhost - ddsim.exe" online_linux "$win_port" LNX-WIN
+pair "ddhost.exe - Linux ddsim" online_windows "$linux_port" WIN-LNX
+pair "Linux ddhost - Linux ddsim" online_linux "$linux_port" LNX-LNX
+
+# Both hosts read the same bytes from each simulator, and both simulators answer alike.
+reads=(read tag descriptor message date mass_flow density temperature)
+for port in "$win_port" "$linux_port"; do
+  online_linux --hart-ip "127.0.0.1:$port" "${reads[@]}" --json >"$work/read.$port.linux" || fail "Linux ddhost read --json"
+  online_windows --hart-ip "127.0.0.1:$port" "${reads[@]}" --json >"$work/read.$port.windows" 2>"$work/read.err" ||
+    { cat "$work/read.err" >&2; fail "ddhost.exe read --json"; }
+  cmp -s "$work/read.$port.linux" "$work/read.$port.windows" ||
+    { diff "$work/read.$port.linux" "$work/read.$port.windows" | head -20 >&2; fail "ddhost.exe and the Linux ddhost read different bytes from 127.0.0.1:$port"; }
+done
+sed 's/LNX-LNX/LNX-WIN/g' "$work/read.$linux_port.linux" | cmp -s - "$work/read.$win_port.linux" ||
+  { diff "$work/read.$linux_port.linux" "$work/read.$win_port.linux" | head -20 >&2; fail "ddsim.exe and the Linux ddsim answer differently"; }
+echo "ok: both hosts read the same bytes from both simulators (${reads[*]:1})"
+
+# A COM port that does not exist: one line naming it, exit status 1. (Wine maps COMn to
+# the machine's serial devices; the prefix's own mapping of COM3 is taken away first.)
+rm -f "$WINEPREFIX/dosdevices/com3"
+status=0
+online_windows --serial COM3 identify >"$work/com3.out" 2>"$work/com3.err" || status=$?
+[ "$status" = 1 ] || { cat "$work/com3.err" >&2; fail "ddhost.exe online --serial COM3 ended with $status, expected 1"; }
+[ "$(tr -d '\r' <"$work/com3.err" | grep -c .)" = 1 ] && grep -q 'COM3' "$work/com3.err" && [ ! -s "$work/com3.out" ] ||
+  { cat "$work/com3.out" "$work/com3.err" >&2; fail "ddhost.exe online --serial COM3: expected one line naming the port"; }
+echo "ok: --serial COM3 without such a port: $(tr -d '\r' <"$work/com3.err")"
+
+# What the Windows build does not have says so: the history store, the pseudo-terminal.
+status=0
+timeout 120 "$wine" "$bin/ddhost.exe" history >"$work/history.out" 2>"$work/history.err" || status=$?
+[ "$status" = 1 ] && grep -q 'not available in this build' "$work/history.err" ||
+  { cat "$work/history.err" >&2; fail "ddhost.exe history: expected 'not available in this build' and status 1"; }
+timeout 120 "$wine" "$bin/ddsim.exe" --help >"$work/ddsim.help" 2>&1 || fail "ddsim.exe --help"
+grep -q 'pseudo-terminal is not available on Windows' "$work/ddsim.help" || fail "ddsim.exe --help does not say that there is no pseudo-terminal"
+echo "ok: ddhost.exe history and ddsim.exe --help say what the Windows build lacks"
+# Both simulators end on SIGTERM (the one under wine at most 10 s later; else it is killed).
+for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${sims[@]}"; do
+  for ((i = 0; i < 100; ++i)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid" 2>/dev/null || true; }
+  wait "$pid" 2>/dev/null || true
+done
+sims=()
 echo "== Windows stage passed"

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "hart/frame.h"
 #include "tests/support/ddhost_runner.h"
 #include "tests/support/raw_peer.h"
+#include "tests/support/raw_serial_host.h"
 #include "tests/support/simulator.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,6 +38,12 @@ using testsupport::Simulator;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Makes the closing of a connection a reset instead of an orderly shutdown.
+void Reset(hart::net::Handle fd) {
+    linger l{1, 0};
+    ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
 
 class DdhostOnline : public testing::Test {
 protected:
@@ -199,11 +207,11 @@ TEST_F(DdhostOnline, HostileServersEndDdhostWithOneLine) {
              hart::Bytes half = testsupport::Message(hart::ip::MessageType::Response, 3, pdu->sequence, hart::Bytes(20, 0));
              half.resize(12);
              peer.Send(half);
-             testsupport::Reset(peer.fd());
+             Reset(peer.fd());
          }},
         {"reset instead of a reply",
          [&](RawClient& peer) {
-             if (open(peer)) testsupport::Reset(peer.fd());
+             if (open(peer)) Reset(peer.fd());
          }},
         {"bytes that are not HART-IP",
          [&](RawClient& peer) {

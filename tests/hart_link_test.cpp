@@ -1,20 +1,20 @@
-// The HART links against the device side of this library: HART-IP over TCP and UDP with
-// sessions, and the serial line over a pseudo-terminal. Timeouts are generous bounds; no
-// test waits for a time to pass except for the server to act.
+// The HART-IP links against the device side of this library: the client over TCP and UDP
+// with sessions, and the server's conformance to raw messages. Sockets only through
+// hart/net.h, so that the same tests run on Windows (component_tests.exe); the serial line
+// is in hart_serial_test.cpp. Timeouts are generous bounds; no test waits for a time to
+// pass except for the server to act.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "hart/hartip.h"
 #include "hart/link.h"
 #include "hart/net.h"
 #include "hart/server.h"
+#include "tests/support/echo_server.h"
 #include "tests/support/raw_peer.h"
 
 using hart::Frame;
@@ -24,69 +24,11 @@ using testing::HasSubstr;
 
 namespace {
 
-// The echo device's unique identifier.
-constexpr std::uint64_t kEchoId = 0x2065000101;
-
-// A device at polling address 0 that echoes the request data after two status bytes. It
-// takes whatever the server hands it, the broadcast address included, so that what the
-// server keeps from it shows.
-std::optional<Frame> Echo(const Frame& request) {
-    const bool mine = request.address.isLong ? (request.address.uniqueId == kEchoId || request.address.uniqueId == 0)
-                                             : request.address.pollingAddress == 0;
-    if (!mine) return std::nullopt;
-    Frame reply = request;
-    reply.type = FrameType::Ack;
-    reply.data = {0x00, 0x00};
-    reply.data.insert(reply.data.end(), request.data.begin(), request.data.end());
-    return reply;
-}
-
-// The server on a free port, served by a thread for the life of the fixture.
-class ServerThread {
-public:
-    explicit ServerThread(hart::ServerOptions options = Options()) : server_(options, Echo) {
-        thread_ = std::thread([this] { server_.Run(); });
-    }
-    ~ServerThread() {
-        server_.Stop();
-        thread_.join();
-    }
-    static hart::ServerOptions Options() {
-        hart::ServerOptions o;
-        o.port = 0;
-        return o;
-    }
-    hart::Server& server() { return server_; }
-    // Waits (at most 10 s) until the server holds `n` sessions.
-    bool WaitSessions(std::size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (server_.sessions() != n) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-
-private:
-    hart::Server server_;
-    std::thread thread_;
-};
-
-Frame Request(std::uint8_t command, hart::Bytes data = {}) {
-    Frame f;
-    f.address = command == 0 ? hart::Address::Short(0) : hart::Address::Long(kEchoId);
-    f.command = command;
-    f.data = std::move(data);
-    return f;
-}
-
-hart::ip::ClientSettings Settings(hart::ip::Transport t) {
-    hart::ip::ClientSettings s;
-    s.transport = t;
-    s.timeout = 5000ms;
-    s.retries = 0;
-    return s;
-}
+using hartecho::Echo;
+using hartecho::kEchoId;
+using hartecho::Request;
+using hartecho::ServerThread;
+using hartecho::Settings;
 
 TEST(HartIp, HeaderLayout) {
     const hart::Bytes msg = hart::ip::EncodeMessage(
@@ -129,9 +71,7 @@ TEST(HartIp, TwoClientsAtOnceAndOneThatVanishes) {
     }
     {
         // A TCP client that initiates a session and disappears without closing it.
-        hart::net::Fd raw(::socket(AF_INET, SOCK_STREAM, 0));
-        const sockaddr_in addr = testsupport::SocketAddress("127.0.0.1", s.server().port());
-        ASSERT_EQ(::connect(raw.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        hart::net::Fd raw = hart::net::Connect(hart::net::Resolve("127.0.0.1", s.server().port()), true, 10s, "the server");
         const auto init = hart::ip::EncodeMessage(
             {1, hart::ip::MessageType::Request, hart::ip::MessageId::SessionInitiate, 0, 1, 0},
             hart::ip::EncodeSessionParams({1, 60000}));
@@ -163,15 +103,13 @@ TEST(HartIp, FramesBeforeTheSessionAndTimersBeyondTheLimit) {
     o.maxSessions = 1;
     ServerThread s(o);
     // A token-passing PDU without a session is an error and ends the connection.
-    hart::net::Fd raw(::socket(AF_INET, SOCK_STREAM, 0));
-    const sockaddr_in addr = testsupport::SocketAddress("127.0.0.1", s.server().port());
-    ASSERT_EQ(::connect(raw.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    hart::net::Fd raw = hart::net::Connect(hart::net::Resolve("127.0.0.1", s.server().port()), true, 10s, "the server");
     const hart::Bytes pdu = hart::ip::EncodeMessage(
         {1, hart::ip::MessageType::Request, hart::ip::MessageId::TokenPassingPdu, 0, 7, 0}, hart::Encode(Request(0), 0));
     ASSERT_TRUE(hart::net::WriteAll(raw.get(), pdu, std::chrono::steady_clock::now() + 10s));
     std::uint8_t buf[64];
     ASSERT_TRUE(hart::net::WaitReadable(raw.get(), std::chrono::steady_clock::now() + 10s));
-    ASSERT_EQ(::recv(raw.get(), buf, sizeof buf, 0), 9);
+    ASSERT_EQ(hart::net::Receive(raw.get(), buf, sizeof buf), 9);
     EXPECT_EQ(buf[1], static_cast<std::uint8_t>(hart::ip::MessageType::Error));
     EXPECT_EQ(buf[8], 0);  // error code: session closed
     // A timer above the limit is set to the limit; a second session is refused.
@@ -184,39 +122,17 @@ TEST(HartIp, FramesBeforeTheSessionAndTimersBeyondTheLimit) {
 
 TEST(HartIp, UnansweredRequestTimesOut) {
     // A UDP port where nobody answers: the session initiate gives up after its retries.
-    hart::net::Fd quiet(::socket(AF_INET, SOCK_DGRAM, 0));
-    sockaddr_in addr = testsupport::SocketAddress("127.0.0.1", 0);
-    ASSERT_EQ(::bind(quiet.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(quiet.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    hart::net::Fd quiet = hart::net::BindUdp(hart::net::Resolve("127.0.0.1", 0));
+    const std::uint16_t port = hart::net::LocalAddress(quiet.get()).port;
     auto settings = Settings(hart::ip::Transport::Udp);
     settings.timeout = 20ms;
     settings.retries = 1;
     try {
-        hart::ip::Client c("127.0.0.1", ntohs(addr.sin_port), settings);
+        hart::ip::Client c("127.0.0.1", port, settings);
         FAIL();
     } catch (const hart::LinkError& e) {
         EXPECT_THAT(e.what(), HasSubstr("after 2 attempt(s)"));
     }
-}
-
-TEST(HartSerial, RequestsOverThePseudoTerminal) {
-    ServerThread s;
-    ASSERT_FALSE(s.server().serialPath().empty());
-    hart::LinkSettings settings;
-    settings.timeout = 5000ms;
-    settings.retries = 0;
-    auto link = hart::OpenSerial(s.server().serialPath(), settings);
-    const Frame reply = link->Transact(Request(12, {0xFF, 0x02}));
-    EXPECT_EQ(reply.type, FrameType::Ack);
-    EXPECT_EQ(reply.data, (hart::Bytes{0, 0, 0xFF, 0x02}));
-    // A device that does not answer (polling address 5): the link gives up.
-    Frame other = Request(0);
-    other.address = hart::Address::Short(5);
-    settings.timeout = 50ms;
-    auto quick = hart::OpenSerial(s.server().serialPath(), settings);
-    EXPECT_THROW(quick->Transact(other), hart::LinkError);
-    EXPECT_THROW(hart::OpenSerial("/nonexistent/tty", settings), hart::LinkError);
 }
 
 TEST(HartIp, ClientRejectsRepliesThatAreNotTheAnswer) {
@@ -470,92 +386,6 @@ TEST(HartIpServer, FramesAnsweredAsTheStandardSays) {
             EXPECT_EQ(d.frame.data, k.data);
         }
     }
-}
-
-TEST(HartSerialServer, OnlyFramesForADeviceAreAnswered) {
-    ServerThread s;
-    testsupport::RawSerialHost host(s.server().serialPath());
-    ASSERT_TRUE(host.open());
-    Frame broadcast = Request(11, {4});
-    broadcast.address = hart::Address::Long(0);
-    Frame shortOther = Request(1);
-    shortOther.address = hart::Address::Short(0);
-    Frame nobody = Request(1);
-    nobody.address = hart::Address::Long(0x2065000999);
-    hart::Bytes damaged = hart::Encode(Request(1, {1}));
-    damaged.back() ^= 0x01;
-    struct Case {
-        const char* what;
-        hart::Bytes bytes;
-        bool answered;
-    };
-    const Case cases[] = {
-        {"command 0 to a polling address", hart::Encode(Request(0)), true},
-        {"another command to a polling address", hart::Encode(shortOther), false},
-        {"command 11 to the broadcast address", hart::Encode(broadcast), true},
-        {"a device nobody is", hart::Encode(nobody), false},
-        {"a checksum error", damaged, false},
-        {"a long frame to the device", hart::Encode(Request(1)), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(host.Write(c.bytes), c.bytes.size());
-        const auto got = host.Read(c.answered ? 5000ms : 200ms);
-        ASSERT_EQ(got.size(), c.answered ? 1u : 0u);
-        if (c.answered) {
-            EXPECT_EQ(got[0].frame.type, FrameType::Ack);
-        }
-    }
-}
-
-TEST(HartSerialServer, ASilenceInsideAFrameEndsIt) {
-    hart::ServerOptions o = ServerThread::Options();
-    o.serialGapMs = 20;
-    ServerThread s(o);
-    testsupport::RawSerialHost host(s.server().serialPath());
-    ASSERT_TRUE(host.open());
-    // The start of a frame, then silence: the next whole request is answered. A server
-    // thread that a busy machine holds back for the whole silence reads both at once and
-    // hears no silence; that attempt is lost and the next one shows it. Without the gap the
-    // broken frame swallows what follows, every attempt's bytes together still fewer than
-    // the 255 data bytes it may take.
-    const hart::Bytes whole = hart::Encode(Request(0, {5}));
-    std::vector<hart::Decoded> got;
-    for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
-        ASSERT_EQ(host.Write({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}), 6u);
-        std::this_thread::sleep_for(200ms);
-        ASSERT_EQ(host.Write(whole), whole.size());
-        got = host.Read(3000ms);
-    }
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].frame.data, (hart::Bytes{0, 0, 5}));
-}
-
-TEST(HartSerialServer, UnreadRepliesDoNotStopTheServer) {
-    ServerThread s;
-    testsupport::RawSerialHost host(s.server().serialPath());
-    ASSERT_TRUE(host.open());
-    // Requests by the thousand whose replies nobody reads, each taken by the line within
-    // a bounded wait: a server that waits for its replies to be read stops reading.
-    const hart::Bytes request = hart::Encode(Request(0, hart::Bytes(24, 0x55)));
-    for (int sent = 0; sent < 3000; ++sent) {
-        ASSERT_TRUE(hart::net::WriteAll(host.fd(), request, hart::net::Clock::now() + 10s))
-            << "the server stopped reading the line after " << sent << " requests";
-    }
-    // HART-IP is still served, and the line answers once it is read again.
-    hart::ip::Client c("127.0.0.1", s.server().port(), Settings(Transport::Tcp));
-    EXPECT_EQ(c.Transact(Request(1, {1})).data.back(), 1);
-    host.Drain();
-    std::this_thread::sleep_for(100ms);
-    host.Drain();
-    const hart::Bytes last = hart::Encode(Request(0, {6}));
-    ASSERT_EQ(host.Write(last), last.size());
-    bool answered = false;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& d : host.Read(500ms)) answered = answered || (d.ok() && d.frame.data == hart::Bytes{0, 0, 6});
-    }
-    EXPECT_TRUE(answered);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 # The Windows build of the tests (included by tests/CMakeLists.txt under WIN32):
 # component_tests.exe, the test files that drive the component through the host kit with
-# the system's own COM types (BSTR, VARIANT, error objects) and need nothing POSIX. The
-# other test files (ddhost, HART links, the platform's own registry and loader, fault
-# sweeps) stay Linux-only, and so does provider_test.cpp: it counts the strings the
-# platform's own allocator holds (SysStringCount), which the system's allocator does not
-# offer. scripts/test-windows.sh runs it under wine.
+# the system's own COM types (BSTR, VARIANT, error objects) and need nothing POSIX, and the
+# HART tests that need no pseudo-terminal: the codec, and HART-IP (the client, the
+# server's conformance, the conventions) over Winsock against the device side of
+# hart::link. The other test files (ddhost, the serial line over a pseudo-terminal, the
+# platform's own registry and loader, fault sweeps) stay Linux-only, and so does
+# provider_test.cpp: it counts the strings the platform's own allocator holds
+# (SysStringCount), which the system's allocator does not offer. scripts/test-windows.sh
+# runs it under wine; the HART tools themselves (ddhost.exe online, ddsim.exe) are checked
+# there against each other and against their Linux builds.
 #
 # GoogleTest and GoogleMock are built here from Debian's sources (package googletest),
 # with the cross compiler: the build machine's libraries are for Linux.
@@ -25,9 +29,9 @@ unset(CMAKE_COMPILE_WARNING_AS_ERROR)
 set(DD_WINDOWS_TESTS
   binary_shift command_layout commands condition identity_variables item_arrays menus
   methods output_variables process_variables relations resolve system_variables
-  validity_table variable_writer)
+  validity_table variable_writer hart_codec hart_conventions hart_link)
 list(TRANSFORM DD_WINDOWS_TESTS APPEND _test.cpp)
 add_executable(component_tests ${DD_WINDOWS_TESTS})
 target_compile_options(component_tests PRIVATE -Wall -Wextra)
-target_link_libraries(component_tests PRIVATE ddcomponent ddsession hostkit hart::codec ddplatform gtest gtest_main gmock)
+target_link_libraries(component_tests PRIVATE ddcomponent ddsession hostkit hart::link ddplatform gtest gtest_main gmock)
 target_compile_definitions(component_tests PRIVATE DD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,13 +1,8 @@
-// Raw peers of the HART links for conformance tests: a HART-IP client or server that sends
-// exactly the bytes a test gives and shows exactly what comes back, and a host on the
-// serial line (a pseudo-terminal) doing the same with frames. Every wait is bounded.
+// Raw peers of the HART-IP links for conformance tests: a HART-IP client or server that
+// sends exactly the bytes a test gives and shows exactly what comes back (sockets through
+// hart/net.h only, so that they work on Windows too; the host on a serial line is in
+// raw_serial_host.h). Every wait is bounded.
 #pragma once
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,16 +23,6 @@
 namespace testsupport {
 
 using namespace std::chrono_literals;
-
-// The socket address of a host and port, for tests that drive sockets themselves.
-inline sockaddr_in SocketAddress(const std::string& host, std::uint16_t port) {
-    const hart::net::Address a = hart::net::Resolve(host, port);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(a.port);
-    addr.sin_addr.s_addr = htonl(a.ip);
-    return addr;
-}
 
 // A HART-IP message of any version, type and id, with its byte count computed.
 inline hart::Bytes Message(hart::ip::MessageType type, std::uint8_t id, std::uint16_t sequence, hart::Bytes body = {},
@@ -81,16 +66,20 @@ struct RawMessage {
 class RawClient {
 public:
     RawClient(hart::ip::Transport t, std::uint16_t port) : udp_(t == hart::ip::Transport::Udp) {
-        fd_ = hart::net::Fd(::socket(AF_INET, (udp_ ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0));
-        const sockaddr_in addr = SocketAddress("127.0.0.1", port);
-        connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        try {
+            fd_ = hart::net::Connect(hart::net::Resolve("127.0.0.1", port), !udp_, 5000ms, "127.0.0.1");
+            connected_ = true;
+        } catch (const std::exception&) {
+            connected_ = false;
+        }
     }
     // An accepted connection (TCP).
-    explicit RawClient(int fd) : udp_(false), connected_(true), fd_(fd) {}
+    explicit RawClient(hart::net::Fd fd) : udp_(false), connected_(true), fd_(std::move(fd)) {}
     bool connected() const { return connected_; }
-    int fd() const { return fd_.get(); }
-    bool Send(const hart::Bytes& bytes) {
-        return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    hart::net::Handle fd() const { return fd_.get(); }
+    // The whole message within `wait`.
+    bool Send(const hart::Bytes& bytes, std::chrono::milliseconds wait = 5000ms) {
+        return hart::net::WriteAll(fd_.get(), bytes, hart::net::Clock::now() + wait);
     }
     // The next whole message within `wait`; nullopt on silence or a closed connection.
     std::optional<RawMessage> Receive(std::chrono::milliseconds wait = 5000ms) {
@@ -108,7 +97,8 @@ public:
             }
             if (!hart::net::WaitReadable(fd_.get(), deadline)) return std::nullopt;
             std::uint8_t buf[2048];
-            const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
+            const long n = hart::net::Receive(fd_.get(), buf, sizeof buf);
+            if (n < 0 && hart::net::Transient(hart::net::LastError())) continue;
             if (n <= 0) {
                 closed_ = true;
                 return std::nullopt;
@@ -141,68 +131,21 @@ private:
     hart::Bytes pending_;
 };
 
-// A host on the serial line: the terminal at `path` in raw mode, frames in and out.
-class RawSerialHost {
-public:
-    explicit RawSerialHost(const std::string& path) {
-        fd_ = hart::net::Fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd_) return;
-        termios t{};
-        ::tcgetattr(fd_.get(), &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd_.get(), TCSANOW, &t);
-    }
-    bool open() const { return static_cast<bool>(fd_); }
-    int fd() const { return fd_.get(); }
-    // Writes what the line takes right now; the count written.
-    std::size_t Write(const hart::Bytes& bytes) {
-        const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    // The frames (and decoding errors) that arrive within `wait`, stopping at the first
-    // frame when `first` is set.
-    std::vector<hart::Decoded> Read(std::chrono::milliseconds wait, bool first = true) {
-        hart::Decoder decoder;
-        std::vector<hart::Decoded> got;
-        const auto deadline = hart::net::Clock::now() + wait;
-        while (hart::net::WaitReadable(fd_.get(), deadline)) {
-            std::uint8_t buf[512];
-            const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
-            if (n <= 0) continue;
-            decoder.Feed(std::span(buf, static_cast<std::size_t>(n)), got);
-            if (first && !got.empty()) break;
-        }
-        return got;
-    }
-    void Drain() {
-        std::uint8_t buf[4096];
-        while (::read(fd_.get(), buf, sizeof buf) > 0) {
-        }
-    }
-
-private:
-    hart::net::Fd fd_;
-};
-
 // A hostile or scripted HART-IP server on a free TCP port of 127.0.0.1: each connection is
 // handed to `script` on the server's thread, one after another, until the server ends.
 class ScriptedServer {
 public:
     using Script = std::function<void(RawClient& peer)>;
     explicit ScriptedServer(Script script) : script_(std::move(script)) {
-        listener_ = hart::net::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in addr = SocketAddress("127.0.0.1", 0);
-        ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_.get(), 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listener_ = hart::net::Listen(hart::net::Resolve("127.0.0.1", 0), 4);
+        port_ = hart::net::LocalAddress(listener_.get()).port;
         thread_ = std::thread([this] {
             while (!stop_) {
                 if (!hart::net::WaitReadable(listener_.get(), hart::net::Clock::now() + 50ms)) continue;
-                const int c = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) continue;
-                RawClient peer(c);
+                int error = 0;
+                hart::net::Fd c = hart::net::Accept(listener_.get(), error);
+                if (!c) continue;
+                RawClient peer(std::move(c));
                 script_(peer);
             }
         });
@@ -220,11 +163,5 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
-
-// Makes the closing of a connection a reset instead of an orderly shutdown.
-inline void Reset(int fd) {
-    linger l{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-}
 
 }  // namespace testsupport

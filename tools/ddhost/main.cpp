@@ -75,16 +75,14 @@ int main(int argc, char** argv) {
         ->check([](const std::string& path) { return path.empty() ? std::string("the registry file name is empty") : std::string(); });
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);
-#if !defined(_WIN32)  // POSIX signals and terminal: not in the Windows build
     ddhost::AddRunCommand(app);
-#endif
     ddhost::AddMenuCommand(app);
-#if !defined(_WIN32)  // the HART links are POSIX: not in the Windows build
     ddhost::AddListCommand(app);  // over the online description
     ddhost::AddOnlineCommands(app);
+#if !defined(_WIN32)  // the web host: not in the Windows build
     ddhost::AddServeCommand(app);
-    ddhost::AddHistoryCommand(app);
 #endif
+    ddhost::AddHistoryCommand(app);
 #if !defined(_WIN32)
     // Without a standard output the next file opened would take its place and receive
     // the output.

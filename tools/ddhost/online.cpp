@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hart/link.h"
+#include "hostkit/component.h"
 #include "platform/check.h"
 #include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
@@ -52,6 +53,7 @@ const ddonline::Identity& Bench::Tagged() {
 }
 
 HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory && ddhistory::Available()), path_(o.history) {
+    if (!ddhistory::Available() && !o.history.empty()) throw UserError(std::string("--history: ") + ddhistory::kNotAvailable);
     if (enabled_ && path_.empty()) path_ = ddhistory::Store::DefaultPath();
     if (enabled_ && path_.empty()) {
         std::fprintf(stderr, "ddhost: no history is kept: give --history PATH (neither XDG_DATA_HOME nor HOME is set)\n");
@@ -345,7 +347,7 @@ void Status(const OnlineOptions& o) {
 void Watch(const OnlineOptions& o) {
     if (!(o.interval > 0)) throw UserError("--interval must be above 0");
     if (o.log && o.noHistory) throw UserError("--log records into the history: leave out --no-history");
-    if (o.log && !ddhistory::Available()) throw UserError("--log records into the history, which this build of ddhost does not keep");
+    if (o.log && !ddhistory::Available()) throw UserError(std::string("--log records into the history: ") + ddhistory::kNotAvailable);
     WithBench(o, [&](Bench& b) {
         b.MarkText();
         std::FILE* csv = nullptr;
@@ -498,7 +500,7 @@ void AddOnlineCommands(CLI::App& app) {
     online->require_subcommand(1);
     auto* ip = online->add_option("--hart-ip", o->link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
-    auto* serial = online->add_option("--serial", o->link.serial, "Serial line (tty path), 1200 baud 8O1, raw")
+    auto* serial = online->add_option("--serial", o->link.serial, "Serial line: a terminal (/dev/ttyUSB0) or a COM port (COM3), 1200 baud 8O1, raw")
                        ->type_name("PATH");
     ip->excludes(serial);
     online->add_option("--address", o->address, "Polling address of the device for command 0 (0..63)")
@@ -523,10 +525,12 @@ void AddOnlineCommands(CLI::App& app) {
                      "Go on with a device whose identity differs from the description's, or with a configuration\n"
                      "file of another device type or description revision (for the variables both know)");
     auto* historyOption = online->add_option("--history", o->history,
-                                             "The history store (default: $XDG_DATA_HOME/ddhost/history.sqlite)")
+                                             ddhistory::Available()
+                                                 ? std::string("The history store (default: $XDG_DATA_HOME/ddhost/history.sqlite)")
+                                                 : std::string("The history store: ") + ddhistory::kNotAvailable)
                               ->type_name("PATH");
     online->add_flag("--no-history", o->noHistory, "Record nothing in the history")->excludes(historyOption);
-    online->add_option("--library", o->library, "The component library (default: DDCVSK_H60650303.so next to ddhost, else in ../lib beside it)")
+    online->add_option("--library", o->library, "The component library (default: " + hostkit::ComponentFileName() + " next to ddhost, else in ../lib beside it)")
         ->type_name("PATH");
 
     auto lang = [o](CLI::App* sub) {
@@ -569,7 +573,9 @@ void AddOnlineCommands(CLI::App& app) {
     watch->add_option("NAME", o->names, "Variable names")->required();
     watch->add_option("--interval", o->interval, "Seconds between rounds")->capture_default_str();
     watch->add_option("--count", o->count, "Stop after this many rounds (0: until interrupted)")->capture_default_str();
-    watch->add_flag("--log", o->log, "Record every round's values in the history (samples)");
+    watch->add_flag("--log", o->log,
+                    std::string("Record every round's values in the history (samples)") +
+                        (ddhistory::Available() ? "" : std::string("; ") + ddhistory::kNotAvailable));
     watch->add_option("--csv", o->csv, "Also write the rounds to FILE as CSV with a header row (\"-\": stdout only)")
         ->type_name("FILE");
     lang(watch);

@@ -1,10 +1,10 @@
 // ddhost online upload, compare and download: the device's configuration as a file.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
+#include "tools/ddhost/interrupt.h"
 #include "tools/ddhost/online_bench.h"
 #include "tools/online/config.h"
 
@@ -15,28 +15,6 @@ namespace {
 // Trouble in compare: exit status 2, as diff and cmp have it (1 means "they differ").
 struct CompareTrouble : std::runtime_error {
     using std::runtime_error::runtime_error;
-};
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// SIGINT and SIGTERM only ask to stop between commands while it lives.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        g_interrupted = 0;
-        int_ = std::signal(SIGINT, OnInterrupt);
-        term_ = std::signal(SIGTERM, OnInterrupt);
-    }
-    ~InterruptGuard() {
-        std::signal(SIGINT, int_);
-        std::signal(SIGTERM, term_);
-    }
-    bool interrupted() const { return g_interrupted != 0; }
-
-private:
-    using Handler = void (*)(int);
-    Handler int_ = SIG_DFL, term_ = SIG_DFL;
 };
 
 ddonline::Configuration UploadFrom(Bench& b, std::vector<std::string>& failed) {
@@ -167,11 +145,12 @@ void DownloadCommand(const OnlineOptions& o) {
             throw UserError(e.what());
         }
         if (!o.dryRun) b.Tagged();
-        InterruptGuard guard;
+        // SIGINT and SIGTERM only ask to stop between commands while it lives.
+        InterruptGuard guard(true);
         ddonline::DownloadOptions options;
         options.dryRun = o.dryRun;
         options.accessCode = o.accessCode;
-        options.interrupted = [&] { return guard.interrupted(); };
+        options.interrupted = [] { return InterruptGuard::Pending(); };
         options.print = [](const std::string& line) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);

@@ -59,6 +59,7 @@ std::string Csv(const std::string& text) {
 
 void Show(const HistoryOptions& o) {
     if (o.csv && o.json) throw UserError("--csv and --json: choose one");
+    if (!ddhistory::Available()) throw UserError(ddhistory::kNotAvailable);
     std::string path = o.path.empty() ? ddhistory::Store::DefaultPath() : o.path;
     if (path.empty()) throw UserError("no history store: give --history PATH (neither XDG_DATA_HOME nor HOME is set)");
     if (!std::filesystem::exists(path)) throw UserError("no history at " + path + " (nothing recorded yet)");
@@ -120,8 +121,9 @@ void AddHistoryCommand(CLI::App& app) {
     auto o = std::make_shared<HistoryOptions>();
     auto* history = app.add_subcommand(
         "history",
-        "What ddhost online did to devices: uploads, writes (old and new value), downloads, method runs and\n"
-        "the samples of `online watch --log`, oldest first, from the history store");
+        std::string("What ddhost online did to devices: uploads, writes (old and new value), downloads, method runs and\n"
+                    "the samples of `online watch --log`, oldest first, from the history store") +
+            (ddhistory::Available() ? "" : std::string("\n(") + ddhistory::kNotAvailable + ")"));
     history->add_option("--history", o->path, "The history store (default: $XDG_DATA_HOME/ddhost/history.sqlite)")
         ->type_name("PATH");
     history->add_option("--device", o->query.device, "Only this device: its tag or its unique identifier (decimal or 0x hex)")

@@ -1,7 +1,6 @@
 // ddhost run: a method body run as a host runs it, with the user at the terminal (or a
 // file of answers) and a simulated device answering the commands.
 #include <charconv>
-#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include "tools/ddhost/common.h"
 #include "hostkit/layout.h"
 #include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/interrupt.h"
 #include "tools/session/language.h"
 #include "tools/ddhost/method_device.h"
 #include "tools/ddhost/responses.h"
@@ -44,25 +44,6 @@ struct RunOptions {
     // Set: the component is loaded straight from this library ("" the default one), not
     // activated through the registry.
     std::optional<std::string> library;
-};
-
-// Ctrl-C during a prompt aborts the run as the body sees it.
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void OnInterrupt(int) { interrupted = 1; }
-
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no restart: a read in progress returns
-        sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
-
-private:
-    struct sigaction previous_ {};
 };
 
 std::string Trim(std::string s) {
@@ -313,7 +294,7 @@ public:
         fmt::print("{} ({} s)\n", Expanded(p), p.seconds);
         std::fflush(stdout);
         if (!scripted_ && isatty(STDIN_FILENO)) {
-            for (int tenth = 0; tenth < p.seconds * 10 && !interrupted; ++tenth) {
+            for (int tenth = 0; tenth < p.seconds * 10 && !InterruptGuard::Pending(); ++tenth) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
@@ -379,11 +360,8 @@ private:
         return line;
     }
 
-    static bool TakeInterrupt() {
-        if (!interrupted) return false;
-        interrupted = 0;
-        return true;
-    }
+    // Ctrl-C during a prompt aborts the run as the body sees it.
+    static bool TakeInterrupt() { return InterruptGuard::Take(); }
 
     std::optional<Variant> Checked(const std::string& name, const std::string& text, std::string& problem) const {
         return CheckEntry(session_, name, text, problem);
@@ -428,8 +406,7 @@ std::string RunMethod(const RunOptions& options,
         makeDevice ? makeDevice(session) : std::make_shared<SimulatedDevice>(session, std::move(plan), options.maxRefusals);
     MethodRun run;
     {
-        InterruptGuard guard;
-        interrupted = 0;
+        InterruptGuard guard(false);
         run = ExecuteMethod(session, options.method, *language,
                             std::make_shared<TerminalUser>(session, *device, in, !options.answers.empty(), *language),
                             device, options.actionValue);

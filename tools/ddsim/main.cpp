@@ -11,6 +11,7 @@
 #include "hart/hartip.h"
 #include "hart/net.h"
 #include "hart/server.h"
+#include "hostkit/component.h"
 #include "tools/ddsim/device.h"
 #include "tools/ddsim/line.h"
 #include "tools/online/description.h"
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
         "configuration selects. Several meters can share the line (--devices), and the line can\n"
         "misbehave on purpose (--busy, --delayed, --drop, --corrupt, --slow, --line-rate). Prints\n"
         "\"hart-ip: 127.0.0.1:PORT\" and \"serial: PATH\" first, then serves until SIGINT or SIGTERM."};
+    if (!hart::net::HasPseudoTerminals()) {
+        app.description(app.get_description() +
+                        "\nThe pseudo-terminal is not available on Windows: this build serves HART-IP only and prints\n"
+                        "no \"serial:\" line.");
+    }
     int port = hart::ip::kDefaultPort;
     std::string values, library;
     unsigned maxInactivity = 600;
@@ -47,7 +53,7 @@ int main(int argc, char** argv) {
     app.add_option("--values", values, "JSON object of variable names and values that replace the defaults; a value its variable "
                    "does not take (type, limits, field width) ends ddsim at start with exit status 2")
         ->type_name("FILE");
-    app.add_option("--library", library, "The component library (default: DDCVSK_H60650303.so next to ddsim, else in ../lib beside it)")
+    app.add_option("--library", library, "The component library (default: " + hostkit::ComponentFileName() + " next to ddsim, else in ../lib beside it)")
         ->type_name("PATH");
     app.add_option("--max-inactivity", maxInactivity,
                    "Longest inactivity timer granted to a HART-IP session, in seconds; idle sessions are closed")

@@ -56,6 +56,8 @@ struct Row {
 // Whether this build keeps a history (false where it was built without SQLite, as the
 // Windows build is: there every Store fails with HistoryError).
 bool Available();
+// What a user who asks for the history there is told.
+inline constexpr const char* kNotAvailable = "the history is not available in this build of ddhost (it was built without SQLite)";
 
 class Store {
 public:
