@@ -4,12 +4,10 @@
 // raw_serial_host.h). Every wait is bounded.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <iterator>
 #include <thread>
 #include <optional>
 #include <string>
@@ -28,9 +26,8 @@ using namespace std::chrono_literals;
 inline hart::Bytes Message(hart::ip::MessageType type, std::uint8_t id, std::uint16_t sequence, hart::Bytes body = {},
                            std::uint8_t version = 1, std::uint8_t status = 0) {
     const std::size_t total = hart::ip::kHeaderSize + body.size();
-    // Built at its full size: GCC 12 at -O3 warns falsely (array-bounds) when the body is
-    // inserted after a header of eight bytes.
-    hart::Bytes out(total);
+    // Byte by byte: GCC 12 warns falsely (array-bounds) when the body is copied or inserted
+    // after a header of eight bytes, at -O3 and with MinGW at -O1.
     const std::uint8_t header[] = {version,
                                    static_cast<std::uint8_t>(type),
                                    id,
@@ -39,8 +36,10 @@ inline hart::Bytes Message(hart::ip::MessageType type, std::uint8_t id, std::uin
                                    static_cast<std::uint8_t>(sequence),
                                    static_cast<std::uint8_t>(total >> 8),
                                    static_cast<std::uint8_t>(total)};
-    std::copy(std::begin(header), std::end(header), out.begin());
-    std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(sizeof header));
+    hart::Bytes out;
+    out.reserve(total);
+    for (std::uint8_t b : header) out.push_back(b);
+    for (std::uint8_t b : body) out.push_back(b);
     return out;
 }
 
