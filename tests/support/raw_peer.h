@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <thread>
 #include <optional>
@@ -25,10 +26,20 @@ using namespace std::chrono_literals;
 inline hart::Bytes Message(hart::ip::MessageType type, std::uint8_t id, std::uint16_t sequence, hart::Bytes body = {},
                            std::uint8_t version = 1, std::uint8_t status = 0) {
     const std::size_t total = hart::ip::kHeaderSize + body.size();
-    hart::Bytes out{version, static_cast<std::uint8_t>(type), id, status, static_cast<std::uint8_t>(sequence >> 8),
-                    static_cast<std::uint8_t>(sequence), static_cast<std::uint8_t>(total >> 8),
-                    static_cast<std::uint8_t>(total)};
-    out.insert(out.end(), body.begin(), body.end());
+    // Byte by byte: GCC 12 warns falsely (array-bounds) when the body is copied or inserted
+    // after a header of eight bytes, at -O3 and with MinGW at -O1.
+    const std::uint8_t header[] = {version,
+                                   static_cast<std::uint8_t>(type),
+                                   id,
+                                   status,
+                                   static_cast<std::uint8_t>(sequence >> 8),
+                                   static_cast<std::uint8_t>(sequence),
+                                   static_cast<std::uint8_t>(total >> 8),
+                                   static_cast<std::uint8_t>(total)};
+    hart::Bytes out;
+    out.reserve(total);
+    for (std::uint8_t b : header) out.push_back(b);
+    for (std::uint8_t b : body) out.push_back(b);
     return out;
 }
 
