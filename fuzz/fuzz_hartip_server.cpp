@@ -33,7 +33,10 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;    // the longest a server may take to answer
+// The longest a server may take to answer: far above what an answer takes (about a
+// millisecond), so that a machine busy with other work does not pass for a hang, and below
+// the 25 s after which libFuzzer reports the input itself as one.
+constexpr int kWaitMs = 15000;
 constexpr int kResendMs = 200;   // how long a UDP request waits before it is sent again
 
 struct Simulator {
@@ -101,7 +104,7 @@ void OverTcp(const std::uint8_t* data, std::size_t size) {
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
             CheckServing();
-            fuzz::Fail("fuzz_hartip_server", "the server neither answered nor closed a TCP connection within 5 s");
+            fuzz::Fail("fuzz_hartip_server", "the server neither answered nor closed a TCP connection within 15 s");
         }
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;  // closed (or reset)
@@ -124,7 +127,7 @@ void Exchange(int fd, hart::ip::MessageId id, std::uint16_t sequence, const hart
         const auto now = Clock::now();
         if (now >= deadline) {
             CheckServing();
-            fuzz::Fail("fuzz_hartip_server", "no UDP answer to a session message within 5 s");
+            fuzz::Fail("fuzz_hartip_server", "no UDP answer to a session message within 15 s");
         }
         if (now >= resend) {
             ::send(fd, message.data(), message.size(), 0);
