@@ -20,6 +20,10 @@ struct UserError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The word for an item kind (kKindVariable, ...) in messages and JSON: "variable",
+// "edit display", "unit relation"; "item" for a kind it does not know.
+const char* KindName(int kind);
+
 struct GlobalOptions {
     std::string registry;  // --registry PATH; empty: the per-user default
 };

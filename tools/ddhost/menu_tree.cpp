@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "platform/bstr.h"
+#include "tools/ddhost/common.h"
 #include "tools/ddhost/dump_session.h"
 
 namespace ddhost {
@@ -26,21 +27,6 @@ using json = nlohmann::ordered_json;
 using plat::Bstr;
 using plat::ComPtr;
 using plat::Variant;
-
-const char* KindName(int32 kind) {
-    switch (kind) {
-        case kKindVariable: return "variable";
-        case kKindCommand: return "command";
-        case kKindMenu: return "menu";
-        case kKindEditDisplay: return "edit display";
-        case kKindMethod: return "method";
-        case kKindRefreshRelation: return "refresh relation";
-        case kKindUnitRelation: return "unit relation";
-        case kKindItemArray: return "item array";
-        case kKindCollection: return "collection";
-        default: return "item";
-    }
-}
 
 std::string QualifierName(int32 code) {
     switch (code) {
@@ -328,6 +314,21 @@ json ShowVariables(HostSession& session, Language language, const std::vector<st
 json BuildMenuTree(HostSession& session, Language language, const std::string& name, const MenuTreeOptions& options) {
     MenuTree tree(session, language, options.depth, options.read);
     return tree.Build(name);
+}
+
+const char* KindName(int kind) {
+    switch (kind) {
+        case kKindVariable: return "variable";
+        case kKindCommand: return "command";
+        case kKindMenu: return "menu";
+        case kKindEditDisplay: return "edit display";
+        case kKindMethod: return "method";
+        case kKindRefreshRelation: return "refresh relation";
+        case kKindUnitRelation: return "unit relation";
+        case kKindItemArray: return "item array";
+        case kKindCollection: return "collection";
+        default: return "item";
+    }
 }
 
 }  // namespace ddhost

@@ -115,20 +115,6 @@ const std::map<std::string, int32>& OperationKinds() {
     return kinds;
 }
 
-const char* KindWord(int32 kind) {
-    switch (kind) {
-        case kKindVariable: return "variable";
-        case kKindCommand: return "command";
-        case kKindMenu: return "menu";
-        case kKindMethod: return "method";
-        case kKindRefreshRelation: return "refresh relation";
-        case kKindUnitRelation: return "unit relation";
-        case kKindItemArray: return "item array";
-        case kKindCollection: return "collection";
-        default: return "item";
-    }
-}
-
 std::string OperationNames() {
     std::string out;
     for (const auto& [name, op] : Operations()) out += (out.empty() ? "" : ", ") + name;
@@ -154,7 +140,7 @@ void RunTrace(const TraceOptions& options) {
     ApplyValues(session, options.values);
     if (const int32 kind = OperationKinds().at(options.operation); needsName && kind >= 0 &&
                                                                    !session.host().IsRegistered(options.name, kind)) {
-        throw UserError(std::string("the component registers no ") + KindWord(kind) + " \"" + options.name + "\"" +
+        throw UserError(std::string("the component registers no ") + KindName(kind) + " \"" + options.name + "\"" +
                         session.Hint(options.name, kind));
     }
     session.PublishLookups();
