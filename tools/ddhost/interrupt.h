@@ -1,12 +1,19 @@
 // Ctrl-C (and a polite termination request, where asked for) as a request to stop a long
-// operation instead of ending the process. One back end per platform: interrupt_posix.cpp
-// (sigaction without restart, so that a read of the terminal in progress returns) and
-// interrupt_win.cpp (the C runtime's signal).
+// operation instead of ending the process. The flag is kept in interrupt.cpp; one back end
+// per platform installs the handlers that set it: interrupt_posix.cpp (sigaction without
+// restart, so that a read of the terminal in progress returns) and interrupt_win.cpp (the
+// C runtime's signal).
 #pragma once
 
+#include <csignal>
 #include <memory>
 
 namespace ddhost {
+
+namespace detail {
+// Set by the back ends' handlers; read and cleared through InterruptGuard.
+extern volatile std::sig_atomic_t interrupted;
+}  // namespace detail
 
 class InterruptGuard {
 public:

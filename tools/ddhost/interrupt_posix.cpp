@@ -9,8 +9,7 @@
 namespace ddhost {
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int) { detail::interrupted = 1; }
 
 }  // namespace
 
@@ -19,7 +18,7 @@ struct InterruptGuard::Saved {
 };
 
 InterruptGuard::InterruptGuard(bool alsoTerminate) : alsoTerminate_(alsoTerminate), saved_(std::make_unique<Saved>()) {
-    g_interrupted = 0;
+    detail::interrupted = 0;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -31,14 +30,6 @@ InterruptGuard::InterruptGuard(bool alsoTerminate) : alsoTerminate_(alsoTerminat
 InterruptGuard::~InterruptGuard() {
     sigaction(SIGINT, &saved_->interrupt, nullptr);
     if (alsoTerminate_) sigaction(SIGTERM, &saved_->terminate, nullptr);
-}
-
-bool InterruptGuard::Pending() { return g_interrupted != 0; }
-
-bool InterruptGuard::Take() {
-    if (!g_interrupted) return false;
-    g_interrupted = 0;
-    return true;
 }
 
 }  // namespace ddhost

@@ -7,9 +7,8 @@
 namespace ddhost {
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void OnInterrupt(int signal) {
-    g_interrupted = 1;
+    detail::interrupted = 1;
     std::signal(signal, OnInterrupt);  // the runtime resets the handler before calling it
 }
 
@@ -21,7 +20,7 @@ struct InterruptGuard::Saved {
 };
 
 InterruptGuard::InterruptGuard(bool alsoTerminate) : alsoTerminate_(alsoTerminate), saved_(std::make_unique<Saved>()) {
-    g_interrupted = 0;
+    detail::interrupted = 0;
     saved_->interrupt = std::signal(SIGINT, OnInterrupt);
     if (alsoTerminate_) saved_->terminate = std::signal(SIGTERM, OnInterrupt);
 }
@@ -29,14 +28,6 @@ InterruptGuard::InterruptGuard(bool alsoTerminate) : alsoTerminate_(alsoTerminat
 InterruptGuard::~InterruptGuard() {
     std::signal(SIGINT, saved_->interrupt);
     if (alsoTerminate_) std::signal(SIGTERM, saved_->terminate);
-}
-
-bool InterruptGuard::Pending() { return g_interrupted != 0; }
-
-bool InterruptGuard::Take() {
-    if (!g_interrupted) return false;
-    g_interrupted = 0;
-    return true;
 }
 
 }  // namespace ddhost
