@@ -125,12 +125,14 @@ def soak_watch(bindir, rounds, log):
         watch = subprocess.Popen([ddhost, "online", "--hart-ip", "127.0.0.1:%d" % port, "watch", "mass_flow",
                                   "--interval", "0.001", "--count", str(rounds)] + (["--log"] if log else []),
                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        seen, first, last = 0, None, None
+        seen, first, last, samples = 0, None, None, []
         started = time.time()
         for line in watch.stdout:
             seen += 1
+            if seen % (rounds // 10) == 0 and seen < rounds:
+                samples.append(rss_kib(watch.pid))
             if seen == rounds // 10:
-                first = rss_kib(watch.pid)
+                first = samples[-1]
             if seen == rounds - 10:
                 last = rss_kib(watch.pid)
         watch.wait(timeout=60)
@@ -139,6 +141,7 @@ def soak_watch(bindir, rounds, log):
         seconds = time.time() - started
         print("watch%s: %d lines in %.1f s; VmRSS after %d: %s KiB, near the end: %s KiB (%+d KiB)"
               % (" --log" if log else "", seen, seconds, rounds // 10, first, last, (last or 0) - (first or 0)))
+        print("  VmRSS at each tenth (KiB): " + " ".join(str(k) for k in samples))
     finally:
         proc.terminate()
         proc.wait(timeout=10)
