@@ -24,27 +24,29 @@ std::optional<int32> RefKind(IDDItemRef* ref) {
 }
 
 // ---- flags ----
-void FlagSet::Set(int32 code, bool flag) {
-    history_.emplace_back(code, flag);
-    state_[code] = flag;
-    std::erase(order_, code);
-    if (flag) order_.push_back(code);
-}
+void FlagSet::Set(int32 code, bool flag) { history_.emplace_back(code, flag); }
 
 std::optional<bool> FlagSet::flag(int32 code) const {
-    auto it = state_.find(code);
-    if (it == state_.end()) return std::nullopt;
-    return it->second;
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+        if (it->first == code) return it->second;
+    }
+    return std::nullopt;
 }
 
 std::vector<int32> FlagSet::Ascending() const {
-    std::vector<int32> out;
-    for (auto [code, on] : state_)
-        if (on) out.push_back(code);
+    std::vector<int32> out = InOrder();
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-std::vector<int32> FlagSet::InOrder() const { return order_; }
+std::vector<int32> FlagSet::InOrder() const {
+    std::vector<int32> order;
+    for (const auto& [code, on] : history_) {
+        std::erase(order, code);
+        if (on) order.push_back(code);
+    }
+    return order;
+}
 
 // ---- base ----
 ObjectBase::ObjectBase(std::shared_ptr<Session> session, const char* who) : session_(std::move(session)), who_(who) {}
