@@ -25,16 +25,29 @@ std::optional<int32> RefKind(IDDItemRef* ref) {
 
 // ---- flags ----
 void FlagSet::Set(int32 code, bool flag) {
+    if (history_.empty()) {
+        // A class set takes about fifteen codes: one allocation for each list.
+        history_.reserve(16);
+        state_.reserve(16);
+        order_.reserve(16);
+    }
     history_.emplace_back(code, flag);
-    state_[code] = flag;
+    auto at = std::lower_bound(state_.begin(), state_.end(), code,
+                               [](const std::pair<int32, bool>& e, int32 c) { return e.first < c; });
+    if (at != state_.end() && at->first == code) {
+        at->second = flag;
+    } else {
+        state_.emplace(at, code, flag);
+    }
     std::erase(order_, code);
     if (flag) order_.push_back(code);
 }
 
 std::optional<bool> FlagSet::flag(int32 code) const {
-    auto it = state_.find(code);
-    if (it == state_.end()) return std::nullopt;
-    return it->second;
+    auto at = std::lower_bound(state_.begin(), state_.end(), code,
+                               [](const std::pair<int32, bool>& e, int32 c) { return e.first < c; });
+    if (at == state_.end() || at->first != code) return std::nullopt;
+    return at->second;
 }
 
 std::vector<int32> FlagSet::Ascending() const {
