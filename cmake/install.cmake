@@ -2,6 +2,8 @@
 # written elsewhere builds on.
 #
 #   P/bin      ddhost, ddsim
+#   P/libexec/ddhost  ddhost-serve (the web host, which `ddhost serve` runs)
+#   P/share/ddhost/web  the web host's page
 #   P/lib      DDCVSK_H60650303.so (the component), libddplatform.so, the HART libraries
 #   P/include  host/ (the host interfaces), platform/ (the COM stand-in), hart/
 #   P/lib/cmake/ddcomponent  find_package(ddcomponent CONFIG): ddcomponent::platform (the
@@ -17,6 +19,11 @@ include(CMakePackageConfigHelpers)
 set_target_properties(ddhost ddsim PROPERTIES INSTALL_RPATH "$ORIGIN/${DD_LIBDIR_FROM_BINDIR}")
 set_target_properties(DDCVSK_H60650303 PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ddhost ddsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+if(TARGET ddhost-serve)
+  set_target_properties(ddhost-serve PROPERTIES INSTALL_RPATH "$ORIGIN/${DD_LIBDIR_FROM_HELPERDIR}")
+  install(TARGETS ddhost-serve RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ddhost COMPONENT tools)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/ddhost/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ddhost/web COMPONENT tools)
+endif()
 install(TARGETS DDCVSK_H60650303 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT component)
 
 set_target_properties(ddplatform PROPERTIES EXPORT_NAME platform)

@@ -1,4 +1,4 @@
-// ddhost's sub-commands in the fuzz targets (ddhost_harness.h): main.cpp's global options
+// ddhost's sub-commands in the fuzz targets (ddhost_harness.h): cli.cpp's global options
 // and registry choice, with the target's own registry file.
 #include "fuzz/ddhost_harness.h"
 

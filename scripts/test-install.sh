@@ -7,18 +7,21 @@
 # examples/ against it (find_package(hart CONFIG), find_package(ddcomponent CONFIG)),
 # starts the installed ddsim on a free port, and checks that the consumer talks to it
 # (command 0 over HART-IP) and that the installed ddhost registers the installed
-# component in a temporary user registry and uses it. Every step is bounded; ddsim is
-# stopped at the end whatever happens.
+# component in a temporary user registry and uses it, and that the installed web host
+# (`ddhost serve`: libexec/ddhost/ddhost-serve and share/ddhost/web) serves its page and
+# the device. Every step is bounded; ddsim and the web host are stopped at the end
+# whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/plain}
 work=$(mktemp -d "${TMPDIR:-/tmp}/dd-install.XXXXXX")
 sim=""
+web=""
 cleanup() {
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
+  for pid in $web $sim; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,3 +71,26 @@ check "installed ddhost registers the installed component" "$prefix/bin/ddhost" 
 grep -q "$prefix/lib/" <<<"$out" || { echo "$out"; echo "FAILED: registered another library" >&2; exit 1; }
 check "installed ddhost identity" "$prefix/bin/ddhost" identity
 check "installed ddhost online identify" "$prefix/bin/ddhost" online --hart-ip "127.0.0.1:$port" identify
+
+# The web host, installed: ddhost serve runs ddhost-serve, which finds the component and
+# the page's files in the installation.
+timeout 120 "$prefix/bin/ddhost" serve --hart-ip "127.0.0.1:$port" --listen 127.0.0.1:0 --no-history \
+  >"$work/serve.out" 2>&1 </dev/null &
+web=$!
+url=""
+for _ in $(seq 300); do
+  url=$(sed -n 's/^serving: \(http:[^ ]*\)$/\1/p' "$work/serve.out")
+  [ -n "$url" ] && break
+  kill -0 "$web" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  cat "$work/serve.out"
+  echo "FAILED: the installed ddhost serve printed no address within 30 s" >&2
+  exit 1
+fi
+get=(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=20).read().decode())')
+check "installed ddhost serve serves its page" "${get[@]}" "$url"
+grep -q '<title>ddhost</title>' <<<"$out" || { echo "$out"; echo "FAILED: not the page" >&2; exit 1; }
+check "installed ddhost serve serves the device" "${get[@]}" "${url}api/device"
+grep -q '"manufacturer_id"' <<<"$out" || { echo "$out"; echo "FAILED: no device identity" >&2; exit 1; }

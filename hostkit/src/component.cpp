@@ -10,6 +10,9 @@
 #ifndef DD_LIBDIR_FROM_BINDIR
 #define DD_LIBDIR_FROM_BINDIR "../lib"
 #endif
+#ifndef DD_LIBDIR_FROM_HELPERDIR
+#define DD_LIBDIR_FROM_HELPERDIR "../../lib"
+#endif
 
 namespace hostkit {
 
@@ -20,9 +23,13 @@ std::string DefaultComponentLibrary() {
     const std::string exe = plat::ExecutablePath();
     const fs::path dir = exe.empty() ? fs::current_path() : fs::path(exe).parent_path();
     const fs::path beside = dir / ComponentFileName();
-    const fs::path installed = (dir / DD_LIBDIR_FROM_BINDIR / ComponentFileName()).lexically_normal();
     std::error_code ec;
-    if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.string();
+    if (fs::exists(beside, ec)) return beside.string();
+    // Installed: a tool in bin/, or a helper program in libexec/ddhost/.
+    for (const char* libdir : {DD_LIBDIR_FROM_BINDIR, DD_LIBDIR_FROM_HELPERDIR}) {
+        const fs::path installed = (dir / libdir / ComponentFileName()).lexically_normal();
+        if (fs::exists(installed, ec)) return installed.string();
+    }
     return beside.string();
 }
 

@@ -1,62 +1,7 @@
 // ddhost: a command-line host for the device description component.
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
-#include "platform/errorinfo.h"
-#include "platform/registry.h"
 #include "tools/ddhost/common.h"
 
-namespace ddhost {
-
-GlobalOptions& Globals() {
-    static GlobalOptions g;
-    return g;
-}
-
-std::string UseRegistry() {
-#if defined(_WIN32)
-    // Windows: the system registry (HKEY_CLASSES_ROOT); --registry does not apply.
-    return plat::RegistryFile();
-#endif
-    std::filesystem::path path = Globals().registry;
-    if (path.empty()) {
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-            path = std::filesystem::path(xdg) / "ddhost" / "registry";
-        } else if (const char* home = std::getenv("HOME"); home && *home) {
-            path = std::filesystem::path(home) / ".config" / "ddhost" / "registry";
-        } else {
-            throw UserError("no registry file: give --registry PATH (neither XDG_CONFIG_HOME nor HOME is set)");
-        }
-    }
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (FAILED(PlatSetRegistryFile(path.string().c_str()))) {
-        throw UserError("cannot use registry file " + path.string() + ": " + plat::GetErrorInfo().description);
-    }
-    return path.string();
-}
-
-}  // namespace ddhost
-
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-    // The output is the same bytes as on Linux: no CR before each LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
     CLI::App app{
         "ddhost: a host for the Coriolis flow meter's device description component.\n"
         "Registers the component library, shows its identity and icons, dumps the whole\n"
@@ -64,15 +9,7 @@ int main(int argc, char** argv) {
         "their labels, traces the host calls of one operation, shows menu trees, runs methods,\n"
         "talks HART to a meter or to ddsim (online), and serves the description as a web\n"
         "application for one device (serve)."};
-    app.require_subcommand(1);
-    app.add_option("--registry", ddhost::Globals().registry,
-#if defined(_WIN32)
-                   "Ignored on Windows: the system registry (HKEY_CLASSES_ROOT) is used")
-#else
-                   "Registry file (default: $XDG_CONFIG_HOME/ddhost/registry or ~/.config/ddhost/registry)")
-#endif
-        ->type_name("PATH")
-        ->check([](const std::string& path) { return path.empty() ? std::string("the registry file name is empty") : std::string(); });
+    ddhost::AddGlobalOptions(app);
     ddhost::AddShellCommands(app);
     ddhost::AddDumpCommands(app);
     ddhost::AddRunCommand(app);
@@ -80,43 +17,10 @@ int main(int argc, char** argv) {
     ddhost::AddListCommand(app);  // over the online description
     ddhost::AddOnlineCommands(app);
 #if !defined(_WIN32)  // the web host: not in the Windows build
-    ddhost::AddServeCommand(app);
+    // A program of its own (ddhost-serve), so that the other sub-commands do not load
+    // the HTTP library and what it pulls in (TLS, compression).
+    ddhost::AddServeLauncher(app, argv);
 #endif
     ddhost::AddHistoryCommand(app);
-#if !defined(_WIN32)
-    // Without a standard output the next file opened would take its place and receive
-    // the output.
-    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-        std::fprintf(stderr, "ddhost: the standard output is closed\n");
-        return 1;
-    }
-#endif
-    int status = 0;
-    int outputError = 0;  // why a write to the standard output failed, reported below
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        status = app.exit(e);
-    } catch (const ddhost::UserError& e) {
-        std::fprintf(stderr, "ddhost: %s\n", e.what());
-        status = 1;
-    } catch (const std::system_error& e) {
-        if (std::ferror(stdout)) {
-            outputError = e.code().value();  // a write to the standard output: one line below
-        } else {
-            std::fprintf(stderr, "ddhost: %s\n", e.what());
-            status = 2;
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ddhost: %s\n", e.what());
-        status = 2;
-    }
-    // Output that did not arrive (a full disk, a closed pipe) is a failure.
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int why = outputError ? outputError : errno ? errno : EIO;
-        std::fprintf(stderr, "ddhost: cannot write the output: %s\n", std::strerror(why));
-        return status ? status : 1;
-    }
-    return status;
+    return ddhost::RunCommandLine(app, argc, argv);
 }

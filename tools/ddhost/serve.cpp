@@ -166,12 +166,6 @@ std::string ReadWhole(const fs::path& path) {
     return ss.str();
 }
 
-std::string ExecutableDir() {
-    std::error_code ec;
-    const auto self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path().string() : self.parent_path().string();
-}
-
 // The page's files, read once at start.
 struct Assets {
     std::map<std::string, std::pair<std::string, std::string>> files;  // path -> (content type, body)
@@ -183,7 +177,7 @@ Assets LoadAssets(const ServeOptions& o) {
         candidates.push_back(o.web);
     } else {
         candidates.push_back(fs::path(ExecutableDir()) / "ddhost-web");
-        candidates.push_back(fs::path(ExecutableDir()) / ".." / "share" / "ddhost" / "web");
+        candidates.push_back(fs::path(ExecutableDir()) / DDHOST_WEB_FROM_EXE);  // installed
     }
     fs::path dir;
     for (const auto& c : candidates) {
@@ -503,13 +497,8 @@ void Serve(ServeOptions o) {
 
 void AddServeCommand(CLI::App& app) {
     auto o = std::make_shared<ServeOptions>();
-    CLI::App* serve = app.add_subcommand(
-        "serve", "Serve the description as a web application for one device (online or offline), after register");
-    serve->description(
-        "Serve the description as a web application for one device: its identity and status, its menus with\n"
-        "live values and edits in place, its methods as dialogs, its trend as a chart. Online over HART-IP or a\n"
-        "serial line (the options of `ddhost online`), or offline from a configuration file. One poller serves\n"
-        "every open page. Listens on 127.0.0.1 by default; any other address needs --token.");
+    CLI::App* serve = app.add_subcommand("serve", kServeSummary);
+    serve->description(kServeDescription);
     auto* ip = serve->add_option("--hart-ip", o->device.link.hartIp, "HART-IP server HOST[:PORT] (port 5094 by default)")
                    ->type_name("HOST[:PORT]");
     auto* serial = serve->add_option("--serial", o->device.link.serial, "Serial line (tty path), 1200 baud 8O1, raw")
@@ -549,7 +538,7 @@ void AddServeCommand(CLI::App& app) {
                                       "(default: $XDG_DATA_HOME/ddhost/history.sqlite)")
                         ->type_name("PATH");
     serve->add_flag("--no-history", o->device.noHistory, "Keep no history")->excludes(history);
-    serve->add_option("--web", o->web, "The page's files (default: ddhost-web next to ddhost)")->type_name("DIR");
+    serve->add_option("--web", o->web, "The page's files (default: ddhost-web next to ddhost, or the installed ones)")->type_name("DIR");
     serve->add_option("--chart-js", o->chartJs, "Chart.js, served to the page for the trend")->capture_default_str();
     serve->callback([o] { Serve(*o); });
 }

@@ -12,8 +12,9 @@ namespace hostkit {
 std::string ComponentFileName();
 
 // The component library a tool uses when given none: next to the running program (a
-// build tree), else in the library folder of an installation beside the program's
-// folder (bin/../lib). The first of the two when neither exists.
+// build tree), else in the library folder of an installation, seen from a tool in bin/
+// (bin/../lib) or from a helper program in libexec/ddhost/. The one next to the program
+// when none exists.
 std::string DefaultComponentLibrary();
 
 // Loads `path` and creates `clsid` through the library's own DllGetClassObject; the
