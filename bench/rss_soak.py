@@ -16,14 +16,14 @@ ddhost's VmRSS after the first tenth of the rounds and just before the end.
 """
 import argparse
 import os
-import re
 import shutil
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hartip_client import HartIp, start_ddsim  # noqa: E402
 
 
 def rss_kib(pid):
@@ -32,59 +32,6 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def start_ddsim(bindir):
-    proc = subprocess.Popen([os.path.join(bindir, "ddsim"), "--port", "0", "--noise", "0"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        line = proc.stdout.readline()
-        m = re.match(r"hart-ip: .*:(\d+)$", line.strip())
-        if m:
-            return proc, int(m.group(1))
-    proc.kill()
-    sys.exit("ddsim printed no HART-IP port within 30 s")
-
-
-class HartIp:
-    """A HART-IP TCP session of a primary master."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.seq = 0
-        self.exchange(0, bytes([1]) + struct.pack(">I", 60000))  # session initiate
-        reply = self.pass_through(bytes([0x02, 0x80, 0, 0]))     # command 0, polling address 0
-        data = reply[6:]  # delimiter, address, command, byte count, two status bytes
-        # Long address: manufacturer's device type (2 bytes, high bits of the first from the
-        # manufacturer's master bits cleared) and the device id.
-        self.address = bytes([data[1] & 0x3F, data[2]]) + data[9:12]
-
-    def exchange(self, message_id, body):
-        self.seq = (self.seq + 1) & 0xFFFF
-        self.sock.sendall(struct.pack(">BBBBHH", 1, 0, message_id, 0, self.seq, 8 + len(body)) + body)
-        header = self.read(8)
-        length = struct.unpack(">H", header[6:8])[0]
-        return self.read(length - 8)
-
-    def read(self, n):
-        out = b""
-        while len(out) < n:
-            chunk = self.sock.recv(n - len(out))
-            if not chunk:
-                sys.exit("ddsim closed the session")
-            out += chunk
-        return out
-
-    def pass_through(self, frame):
-        checksum = 0
-        for b in frame:
-            checksum ^= b
-        return self.exchange(3, frame + bytes([checksum]))
-
-    def command(self, number, data=b""):
-        address = bytes([self.address[0] | 0x80]) + self.address[1:]
-        return self.pass_through(bytes([0x82]) + address + bytes([number, len(data)]) + data)
 
 
 def soak_ddsim(bindir, requests):
@@ -125,12 +72,14 @@ def soak_watch(bindir, rounds, log):
         watch = subprocess.Popen([ddhost, "online", "--hart-ip", "127.0.0.1:%d" % port, "watch", "mass_flow",
                                   "--interval", "0.001", "--count", str(rounds)] + (["--log"] if log else []),
                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        seen, first, last = 0, None, None
+        seen, first, last, samples = 0, None, None, []
         started = time.time()
         for line in watch.stdout:
             seen += 1
+            if seen % (rounds // 10) == 0 and seen < rounds:
+                samples.append(rss_kib(watch.pid))
             if seen == rounds // 10:
-                first = rss_kib(watch.pid)
+                first = samples[-1]
             if seen == rounds - 10:
                 last = rss_kib(watch.pid)
         watch.wait(timeout=60)
@@ -139,6 +88,7 @@ def soak_watch(bindir, rounds, log):
         seconds = time.time() - started
         print("watch%s: %d lines in %.1f s; VmRSS after %d: %s KiB, near the end: %s KiB (%+d KiB)"
               % (" --log" if log else "", seen, seconds, rounds // 10, first, last, (last or 0) - (first or 0)))
+        print("  VmRSS at each tenth (KiB): " + " ".join(str(k) for k in samples))
     finally:
         proc.terminate()
         proc.wait(timeout=10)

@@ -153,6 +153,17 @@ TEST_F(DdhostOnline, SimulatorRefusesAValuesFileItCannotUseAndServesNothing) {
     }
 }
 
+TEST_F(DdhostOnline, SimulatorWhoseLinksCannotBeAnnouncedServesNothing) {
+    // A full disk or a closed output: one line, exit status 1, at once. (A simulator that
+    // served would be ended by timeout.)
+    for (const char* output : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(output);
+        const RunResult r = RunTool(dir_, "timeout", {"-s", "KILL", "30", DD_BIN_DIR "/ddsim", "--port", "0"}, output);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, MatchesRegex("ddsim: cannot announce the links: [^\n]+\n"));
+    }
+}
+
 TEST_F(DdhostOnline, WatchPrintsOneLinePerRoundAndLinksFailWithinTheirTimeouts) {
     Simulator sim({"--noise", "0"});
     const RunResult watch = Ddhost({"--hart-ip", sim.hartIp(), "watch", "mass_flow", "--interval", "0.01", "--count", "3"});

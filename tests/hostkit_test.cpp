@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,35 @@ TEST(HostKitDiagnostics, TakenFromWhereTheOperationBeganAndBoundedOtherwise) {
     EXPECT_THAT(host.diagnostics(), ElementsAre("after"));
 }
 
+// A value's place sees every change of the store made by name or through another place,
+// and finds the value again when it is cleared, set anew or swapped with other values.
+TEST(HostKitValues, PlaceFollowsTheStoreThroughClearAndSwap) {
+    hostkit::Host host;
+    hostkit::Host::ValuePlace place("x"), other("x");
+    auto at = [&](hostkit::Host::ValuePlace& p) { return host.Value(p) ? host.Value(p)->repr() : "none"; };
+    EXPECT_EQ(at(place), "none");
+    host.SetValue("x", Variant::I4(1));  // set by name after the place found nothing
+    EXPECT_EQ(at(place), Variant::I4(1).repr());
+    host.SetValue(other, Variant::I4(2));
+    EXPECT_EQ(at(place), Variant::I4(2).repr());
+    host.SetValue("y", Variant::I4(9));  // another name inserted: the place stays good
+    EXPECT_EQ(at(place), Variant::I4(2).repr());
+    host.ClearValue("x");
+    EXPECT_EQ(at(place), "none");
+    EXPECT_FALSE(host.Value("x"));
+    host.SetValue(place, Variant::Str("back"));
+    EXPECT_EQ(at(other), Variant::Str("back").repr());
+    EXPECT_EQ(host.Value("x")->repr(), Variant::Str("back").repr());
+
+    std::map<std::string, Variant> aside = {{"x", Variant::I4(5)}};
+    host.SwapValues(aside);
+    EXPECT_EQ(at(place), Variant::I4(5).repr());
+    host.SetValue(place, Variant::I4(6));
+    EXPECT_EQ(host.Value("x")->repr(), Variant::I4(6).repr());
+    host.SwapValues(aside);
+    EXPECT_EQ(at(other), Variant::Str("back").repr());
+    EXPECT_EQ(aside.at("x").repr(), Variant::I4(6).repr());
+}
 TEST(HostKitLog, QuoteEscapesOnlyTheCControlCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "\"\""},

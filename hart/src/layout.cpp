@@ -1,6 +1,7 @@
 // Building and parsing the data fields of a command from its layout.
 #include "hart/layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -93,13 +94,15 @@ std::string Name(const Field& f, std::size_t i) {
     return f.variable.empty() ? "field " + std::to_string(i + 1) : f.variable;
 }
 
-std::int64_t AsInteger(const Value& v, const std::string& name) {
+// `name` makes the field's name for a message (only when there is one to give).
+template <class Named>
+std::int64_t AsInteger(const Value& v, const Named& name) {
     if (auto i = std::get_if<std::int64_t>(&v)) return *i;
     if (auto d = std::get_if<double>(&v)) {
         if (std::isfinite(*d) && std::floor(*d) == *d && std::fabs(*d) < 9.2e18) return static_cast<std::int64_t>(*d);
-        throw Error(name + ": " + FormatValue(v) + " is not an integer");
+        throw Error(name() + ": " + FormatValue(v) + " is not an integer");
     }
-    throw Error(name + ": expected an integer, not " + FormatValue(v));
+    throw Error(name() + ": expected an integer, not " + FormatValue(v));
 }
 }  // namespace
 
@@ -138,12 +141,13 @@ std::string FormatValue(const Value& v) {
 
 Bytes EncodeFields(const Layout& layout, const ValueSource& values) {
     Bytes out;
+    out.reserve(static_cast<std::size_t>(std::max(0, layout.Width())));
     std::uint32_t used = 0;
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         const Field& f = layout.fields[i];
-        const std::string name = Name(f, i);
+        const auto name = [&] { return Name(f, i); };  // for messages only
         if (f.type == FieldType::Unresolved) {
-            throw Error(name + ": the field's reference does not resolve to a variable; the command cannot be built");
+            throw Error(name() + ": the field's reference does not resolve to a variable; the command cannot be built");
         }
         if (f.type == FieldType::Constant) {
             PutUnsigned(out, static_cast<std::uint64_t>(f.constant & 0xFF), 1);
@@ -151,11 +155,11 @@ Bytes EncodeFields(const Layout& layout, const ValueSource& values) {
             continue;
         }
         std::optional<Value> got = values(f);
-        if (!got || std::holds_alternative<std::monostate>(*got)) throw Error(name + ": no value to send");
+        if (!got || std::holds_alternative<std::monostate>(*got)) throw Error(name() + ": no value to send");
         const Value& v = *got;
         if (f.mask != 0) {
             const std::int64_t iv = AsInteger(v, name);
-            if (iv < 0) throw Error(name + ": " + std::to_string(iv) + " is negative");
+            if (iv < 0) throw Error(name() + ": " + std::to_string(iv) + " is negative");
             if (!SharesPrevious(layout, i, used)) {
                 out.push_back(0);
                 used = 0;
@@ -163,7 +167,7 @@ Bytes EncodeFields(const Layout& layout, const ValueSource& values) {
             try {
                 out.back() = InsertMasked(out.back(), f.mask, static_cast<std::uint32_t>(iv));
             } catch (const Error& e) {
-                throw Error(name + ": " + e.what());
+                throw Error(name() + ": " + e.what());
             }
             used |= f.mask;
             continue;
@@ -207,8 +211,8 @@ Bytes EncodeFields(const Layout& layout, const ValueSource& values) {
             }
         } catch (const Error& e) {
             const std::string what = e.what();
-            if (what.rfind(name + ":", 0) == 0) throw;
-            throw Error(name + ": " + what);
+            if (what.rfind(name() + ":", 0) == 0) throw;
+            throw Error(name() + ": " + what);
         }
     }
     return out;
@@ -220,9 +224,9 @@ DecodedFields DecodeFields(const Layout& layout, std::span<const std::uint8_t> b
     std::uint32_t used = 0;
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         const Field& f = layout.fields[i];
-        const std::string name = Name(f, i);
+        const auto name = [&] { return Name(f, i); };  // for messages only
         if (f.type == FieldType::Unresolved) {
-            result.error = name + ": the field's reference does not resolve; its width is unknown";
+            result.error = name() + ": the field's reference does not resolve; its width is unknown";
             return result;
         }
         if (f.mask != 0 && SharesPrevious(layout, i, used)) {
@@ -233,7 +237,7 @@ DecodedFields DecodeFields(const Layout& layout, std::span<const std::uint8_t> b
         used = f.mask;
         const auto width = static_cast<std::size_t>(f.mask != 0 ? 1 : f.Width());
         if (pos + width > bytes.size()) {
-            result.error = name + ": the data end after " + std::to_string(bytes.size()) + " bytes; the field needs " +
+            result.error = name() + ": the data end after " + std::to_string(bytes.size()) + " bytes; the field needs " +
                            std::to_string(width) + " more from byte " + std::to_string(pos);
             return result;
         }
@@ -248,7 +252,7 @@ DecodedFields DecodeFields(const Layout& layout, std::span<const std::uint8_t> b
         switch (f.type) {
             case FieldType::Constant:
                 if (b[0] != (f.constant & 0xFF)) {
-                    result.error = name + ": expected the constant " + std::to_string(f.constant) + ", received " +
+                    result.error = name() + ": expected the constant " + std::to_string(f.constant) + ", received " +
                                    std::to_string(b[0]);
                     return result;
                 }

@@ -489,7 +489,24 @@ ActionList& Host::relationListImpl() const { return *session_->relationList.Get(
 MethodContext& Host::methodContext() const { return *session_->methodContext.Get(); }
 
 void Host::SetValue(const std::string& name, plat::Variant value) { session_->values[name] = std::move(value); }
-void Host::ClearValue(const std::string& name) { session_->values.erase(name); }
+void Host::ClearValue(const std::string& name) {
+    if (session_->values.erase(name)) ++session_->valuePlaces;
+}
+const plat::Variant* Host::Value(ValuePlace& place) const {
+    if (!place.value_ || place.generation_ != session_->valuePlaces) {
+        auto it = session_->values.find(place.name_);
+        place.value_ = it == session_->values.end() ? nullptr : &it->second;
+        place.generation_ = session_->valuePlaces;
+    }
+    return place.value_;
+}
+void Host::SetValue(ValuePlace& place, plat::Variant value) {
+    if (!place.value_ || place.generation_ != session_->valuePlaces) {
+        place.value_ = &session_->values[place.name_];
+        place.generation_ = session_->valuePlaces;
+    }
+    *place.value_ = std::move(value);
+}
 std::optional<plat::Variant> Host::Value(const std::string& name) const {
     auto it = session_->values.find(name);
     if (it == session_->values.end()) return std::nullopt;
@@ -547,7 +564,10 @@ std::vector<std::string> Host::TakeDiagnostics(std::size_t first) {
     return out;
 }
 void Host::ClearDiagnostics() { session_->diagnostics->messages.clear(); }
-void Host::SwapValues(std::map<std::string, plat::Variant>& other) { session_->values.swap(other); }
+void Host::SwapValues(std::map<std::string, plat::Variant>& other) {
+    session_->values.swap(other);
+    ++session_->valuePlaces;
+}
 void Host::ComputeOnDemand(std::function<void(const std::string& name, int32 kind)> compute) {
     session_->onDemand = std::move(compute);
 }

@@ -35,6 +35,8 @@ struct ByNameAndKind {
 struct Session {
     CallLog log;
     std::map<std::string, plat::Variant> values;
+    // Counts what moves or removes a value of `values` (Host::ValuePlace finds it again).
+    std::uint64_t valuePlaces = 1;
     std::map<std::pair<std::string, int32>, plat::ComPtr<IUnknown>, ByNameAndKind> published;
     std::set<std::string, std::less<>> hidden;
     plat::ComPtr<Catalog> catalog;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hart/layout.h"
+#include "tools/ddsim/places.h"
 #include "tools/online/workbench.h"
 
 namespace ddsim {
@@ -235,6 +237,11 @@ std::string Quote(const Json& json) {
 Device::Device(ddonline::Description& description, MeterOptions options, Clock clock)
     : d_(description), options_(std::move(options)), clock_(std::move(clock)), process_(options_.process) {
     for (const auto& f : options_.faults) FindFault(f);  // unknown names fail here
+    places_.reserve(kPlaces);
+    for (const char* name : kPlaceNames) {
+        places_.emplace_back(name);
+        present_.push_back(d_.IsVariable(name));
+    }
     for (const auto& name : d_.variableNames()) {
         if (auto it = Defaults().find(name); it != Defaults().end()) {
             d_.SetValue(name, it->second);
@@ -304,32 +311,81 @@ void Device::LoadValues(const std::string& path) {
     CacheIdentity();
 }
 
-std::int64_t Device::Int(const std::string& name) {
-    auto v = d_.Value(name);
+namespace {
+std::int64_t IntOf(const std::optional<Value>& v) {
     if (!v) return 0;
     if (auto i = std::get_if<std::int64_t>(&*v)) return *i;
     // A real is cut to an integer only where one can hold it.
     const double x = AsDouble(*v);
     return std::isfinite(x) && std::fabs(x) < 9.2e18 ? static_cast<std::int64_t>(x) : 0;
 }
+}  // namespace
+
+std::int64_t Device::Int(const std::string& name) { return IntOf(d_.Value(name)); }
 
 double Device::Real(const std::string& name) {
     auto v = d_.Value(name);
     return v ? AsDouble(*v) : 0;
 }
 
-hart::Address Device::LongAddress() {
-    return hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(Int("manufacturer_id")),
-                                                       static_cast<std::uint8_t>(Int("device_type")),
-                                                       static_cast<std::uint32_t>(Int("device_id"))));
+ddonline::Description::ValuePlace& Device::At(Var v) { return places_[static_cast<std::size_t>(v)]; }
+bool Device::Present(Var v) const { return present_[static_cast<std::size_t>(v)]; }
+namespace {
+// The number a current value holds, read in place: what Description::Value gives, except
+// that a text counts as no value (Int and Real take both as 0), so that nothing is copied.
+Value NumberIn(const plat::Variant* x) {
+    if (!x) return {};
+    const VARIANT& r = x->raw();
+    switch (r.vt) {
+        case VT_I1: return std::int64_t{r.cVal};
+        case VT_UI1: return std::int64_t{r.bVal};
+        case VT_I2: return std::int64_t{r.iVal};
+        case VT_I4: return std::int64_t{r.lVal};
+        case VT_BOOL: return std::int64_t{r.boolVal != VARIANT_FALSE ? 1 : 0};
+        case VT_R4: return static_cast<double>(r.fltVal);
+        case VT_R8: return r.dblVal;
+        default: return {};
+    }
+}
+}  // namespace
+
+std::int64_t Device::Int(Var v) { return IntOf(NumberIn(d_.host().Value(At(v)))); }
+double Device::Real(Var v) { return AsDouble(NumberIn(d_.host().Value(At(v)))); }
+// As Description::SetValue converts them; a value the store holds already (the same kind
+// and the same bits) is left as it is.
+void Device::Set(Var v, double value) {
+    if (const plat::Variant* x = d_.host().Value(At(v));
+        x && x->raw().vt == VT_R8 && std::memcmp(&x->raw().dblVal, &value, sizeof value) == 0) {
+        return;
+    }
+    d_.host().SetValue(At(v), plat::Variant::R8(value));
+}
+void Device::SetInt(Var v, std::int64_t value) {
+    if (const plat::Variant* x = d_.host().Value(At(v))) {
+        const VARIANT& r = x->raw();
+        const bool small = value >= INT16_MIN && value <= INT16_MAX;  // Variant::Int's choice
+        if (small ? r.vt == VT_I2 && r.iVal == value : r.vt == VT_I4 && r.lVal == value) return;
+    }
+    d_.host().SetValue(At(v), plat::Variant::Int(value));
 }
 
-hart::Frame Device::Reply(const hart::Frame& request, std::uint8_t code, const hart::Bytes& payload) {
+hart::Address Device::LongAddress() {
+    return hart::Address::Long(hart::Address::UniqueId(static_cast<std::uint8_t>(Int(Var::manufacturer_id)),
+                                                       static_cast<std::uint8_t>(Int(Var::device_type)),
+                                                       static_cast<std::uint32_t>(Int(Var::device_id))));
+}
+
+hart::Frame Device::Answering(const hart::Frame& request) {
     hart::Frame r;
     r.type = hart::FrameType::Ack;
     r.address = request.address;
     r.address.burst = false;
     r.command = request.command;
+    return r;
+}
+
+hart::Frame Device::Reply(const hart::Frame& request, std::uint8_t code, const hart::Bytes& payload) {
+    hart::Frame r = Answering(request);
     r.data = {code, StatusFor(request.address.primaryMaster)};
     r.data.insert(r.data.end(), payload.begin(), payload.end());
     return r;
@@ -341,7 +397,7 @@ std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
         // Command 11 goes to the broadcast address: the device whose tag it names answers.
         const bool broadcast = request.address.uniqueId == 0 && request.command == 11;
         if (!broadcast && !request.address.SameDevice(LongAddress())) return std::nullopt;
-    } else if (request.address.pollingAddress != Int("polling_address")) {
+    } else if (request.address.pollingAddress != Int(Var::polling_address)) {
         return std::nullopt;
     }
     try {
@@ -352,7 +408,9 @@ std::optional<hart::Frame> Device::Answer(const hart::Frame& request) {
             return Reply(request, kNotImplemented);
         }
         std::optional<hart::Frame> reply = Serve(request, *name);
-        CacheIdentity();
+        // A request without data stores no value, and what a command does besides (units,
+        // totalizers, the output) is no part of the identity.
+        if (!request.data.empty()) CacheIdentity();
         return reply;
     } catch (const std::exception& e) {
         // A fault of the simulation itself: reported, and answered as a device error.
@@ -366,9 +424,10 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
     const bool indexed = number == 144 || number == 145;
     if (indexed) {
         if (request.data.empty()) return Reply(request, kTooFewBytes);
-        d_.SetValue("variable_array_index", std::int64_t{request.data[0]});
+        SetInt(Var::variable_array_index, request.data[0]);
     }
-    const ddonline::CommandInfo cmd = d_.Command(name);
+    // The remembered command, not a copy: nothing below asks for another command.
+    const ddonline::CommandInfo& cmd = d_.CommandRef(name);
     const bool protectable = cmd.Code(kWriteProtected) != nullptr;
     const bool changes = cmd.operation == 1 || number == 38 || number == 40 || number == 45 || number == 46;
     const int width = cmd.request.Width();
@@ -378,7 +437,7 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
         if (fields.Width() < 0) return Reply(request, kInvalidSelection);
     }
     if (width >= 0 && request.data.size() < static_cast<std::size_t>(width)) return Reply(request, kTooFewBytes);
-    if (changes && protectable && Int("write_protect") == 1) return Reply(request, kWriteProtected);
+    if (changes && protectable && Int(Var::write_protect) == 1) return Reply(request, kWriteProtected);
     if (width < 0) {
         // Fields whose variables the description does not resolve: the universal layout
         // where there is one (damping, range values), else taken as sent; echoed.
@@ -475,7 +534,8 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
     }
     std::vector<std::pair<std::string, std::optional<Value>>> before;
     const auto changedBefore = configChanged_;
-    const std::vector<Value> unitsBefore = UnitSnapshot();
+    const bool writes = cmd.operation == 1 || number == 45 || number == 46;  // and the trims of the output
+    const std::vector<Value> unitsBefore = writes ? UnitSnapshot() : std::vector<Value>{};
     if (number != 11) {
         for (const auto& v : in.values) {
             if (v.variable.empty()) continue;
@@ -483,19 +543,29 @@ std::optional<hart::Frame> Device::Serve(const hart::Frame& request, const std::
             d_.SetValue(v.variable, v.value);
         }
     }
-    if (cmd.operation == 1 || number == 45 || number == 46) {  // writes, and the trims of the output
+    if (writes) {
         configChanged_ = {true, true};
         std::vector<std::string> written;
         for (const auto& v : in.values) written.push_back(v.variable);
         AfterWrite(unitsBefore, written);
     }
 
-    d_.SetValue("response_code", std::int64_t{kOk});
-    d_.SetValue("device_status", std::int64_t{StatusFor(request.address.primaryMaster)});
+    SetInt(Var::response_code, kOk);
+    SetInt(Var::device_status, StatusFor(request.address.primaryMaster));
     try {
-        const hart::Bytes out = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) { return d_.Value(f.variable); });
-        hart::Frame r = Reply(request, kOk);
-        r.data = out;
+        // The reply's fields by their places, found again when the layout names other variables.
+        auto& places = replyPlaces_[static_cast<std::uint8_t>(number)];
+        const auto& fields = cmd.reply.fields;
+        bool same = places.size() == fields.size();
+        for (std::size_t i = 0; same && i < fields.size(); ++i) same = places[i].name() == fields[i].variable;
+        if (!same) {
+            places.clear();
+            for (const auto& f : fields) places.emplace_back(f.variable);
+        }
+        hart::Frame r = Answering(request);
+        r.data = hart::EncodeFields(cmd.reply, [&](const hart::Field& f) {
+            return d_.Value(places[static_cast<std::size_t>(&f - fields.data())]);
+        });
         return r;
     } catch (const std::exception&) {
         for (auto it = before.rbegin(); it != before.rend(); ++it) d_.SetValue(it->first, it->second.value_or(Value{}));

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "tools/online/description.h"
 
 namespace ddsim {
+
+enum class Var : std::size_t;  // places.h
 
 struct MeterOptions {
     ProcessOptions process;
@@ -93,7 +96,16 @@ private:
     double Real(const std::string& name);
     void Set(const std::string& name, double value) { d_.SetValue(name, value); }
     void SetInt(const std::string& name, std::int64_t value) { d_.SetValue(name, value); }
+    // The same for the values of every answer, through their places (places.h).
+    ddonline::Description::ValuePlace& At(Var v);
+    bool Present(Var v) const;  // a variable of the description
+    std::int64_t Int(Var v);
+    double Real(Var v);
+    void Set(Var v, double value);
+    void SetInt(Var v, std::int64_t value);
     hart::Frame Reply(const hart::Frame& request, std::uint8_t code, const hart::Bytes& payload = {});
+    // The reply's frame with no data yet.
+    static hart::Frame Answering(const hart::Frame& request);
     std::optional<hart::Frame> Serve(const hart::Frame& request, const std::string& name);
 
     // meter.cpp: defaults, units, the process and the outputs in the value store.
@@ -112,6 +124,8 @@ private:
     // After a write: units, settings kept in them, totalizer resets, the process anew.
     void AfterWrite(const std::vector<hart::Value>& unitsBefore, const std::vector<std::string>& written);
     std::string PrimaryVariable();
+    // The primary variable's place and that of its unit.
+    std::pair<Var, Var> PrimaryPlaces();
     static const char* UnitVariableOf(const std::string& variable);
     double Now() const;
 
@@ -123,6 +137,10 @@ private:
     std::uint8_t WriteUnresolved(int command, const hart::Bytes& data);
 
     ddonline::Description& d_;
+    std::vector<ddonline::Description::ValuePlace> places_;  // by Var
+    std::vector<bool> present_;                              // by Var
+    // The places of the reply fields of each command, by number.
+    std::array<std::vector<ddonline::Description::ValuePlace>, 256> replyPlaces_;
     MeterOptions options_;
     Clock clock_;
     Process process_;

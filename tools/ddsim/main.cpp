@@ -1,7 +1,9 @@
 // ddsim: a simulated meter. Serves HART-IP (TCP and UDP) on localhost and a
 // pseudo-terminal, answering from a value store of the description's variables.
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,7 +153,13 @@ int main(int argc, char** argv) {
         hart::net::IgnoreBrokenPipes();
         std::printf("hart-ip: 127.0.0.1:%u\n", server.port());
         if (!server.serialPath().empty()) std::printf("serial: %s\n", server.serialPath().c_str());
-        std::fflush(stdout);
+        // Nobody could reach links whose addresses did not arrive (a full disk, a closed
+        // output): nothing is served.
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "ddsim: cannot announce the links: %s\n", std::strerror(errno ? errno : EIO));
+            return 1;
+        }
         server.Run();
         g_server = nullptr;
     } catch (const ddsim::ValuesError& e) {

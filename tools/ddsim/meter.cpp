@@ -9,6 +9,7 @@
 
 #include "tools/ddsim/device.h"
 #include "hart/values.h"
+#include "tools/ddsim/places.h"
 #include "tools/ddsim/units.h"
 
 namespace ddsim {
@@ -228,12 +229,12 @@ void Device::ApplyIdentity() {
 }
 
 void Device::CacheIdentity() {
-    identity_.pollingAddress = static_cast<int>(Int("polling_address"));
+    identity_.pollingAddress = static_cast<int>(Int(Var::polling_address));
     identity_.uniqueId = LongAddress().uniqueId;
-    const auto tag = d_.Value("tag");
+    const auto tag = d_.Value(At(Var::tag));
     identity_.tag = tag && std::holds_alternative<std::string>(*tag) ? std::get<std::string>(*tag) : "";
     while (!identity_.tag.empty() && identity_.tag.back() == ' ') identity_.tag.pop_back();
-    identity_.burst = Int("burst_mode_select") == 1;
+    identity_.burst = Int(Var::burst_mode_select) == 1;
 }
 
 bool Device::Addressed(const hart::Frame& request) const {
@@ -353,11 +354,13 @@ void Device::SyncUnits(const std::vector<Value>& before, const std::vector<std::
     dampedValid_ = false;
 }
 
-std::string Device::PrimaryVariable() {
-    switch (Int("assign_iout_1")) {
-        case 6: return "density";
-        case 8: return "temperature";
-        default: return "mass_flow";
+std::string Device::PrimaryVariable() { return kPlaceNames[static_cast<std::size_t>(PrimaryPlaces().first)]; }
+
+std::pair<Var, Var> Device::PrimaryPlaces() {
+    switch (Int(Var::assign_iout_1)) {
+        case 6: return {Var::density, Var::units_density};
+        case 8: return {Var::temperature, Var::units_temperature};
+        default: return {Var::mass_flow, Var::units_massflow};
     }
 }
 
@@ -370,37 +373,39 @@ void Device::Refresh() {
     process_.SetEmptyPipe(emptyPipe);
     process_.AdvanceTo(now);
 
-    auto in = [&](double base, const char* unit) {
+    auto in = [&](double base, Var unit) {
         return units::FromBase(base, static_cast<std::uint16_t>(Int(unit))).value_or(base);
     };
-    auto setIn = [&](const char* name, double base, const char* unit) {
-        if (d_.IsVariable(name)) Set(name, in(base, unit));
+    auto setIn = [&](Var name, double base, Var unit) {
+        if (Present(name)) Set(name, in(base, unit));
     };
-    const double sign = Int("flow_direction") == 1 ? -1.0 : 1.0;
+    const double sign = Int(Var::flow_direction) == 1 ? -1.0 : 1.0;
     double mass = sign * process_.massFlow();
     // Flows below the low-flow cut-off read zero.
-    if (std::abs(in(mass, "units_massflow")) < Real("low_flow_cutoff")) mass = 0;
+    if (std::abs(in(mass, Var::units_massflow)) < Real(Var::low_flow_cutoff)) mass = 0;
     const double rho = process_.density();
     const double rhoStd = Process::WaterDensity(
-        units::ToBase(Real("ref_temperature"), static_cast<std::uint16_t>(Int("units_temperature"))).value_or(15.0));
+        units::ToBase(Real(Var::ref_temperature), static_cast<std::uint16_t>(Int(Var::units_temperature))).value_or(15.0));
     // Two-component flow: the volume fraction of the target material from the density.
-    const double rhoC = units::ToBase(Real("carrier_density"), static_cast<std::uint16_t>(Int("units_density"))).value_or(998.2);
-    const double rhoT = units::ToBase(Real("target_density"), static_cast<std::uint16_t>(Int("units_density"))).value_or(1500);
+    const auto densityUnit = static_cast<std::uint16_t>(Int(Var::units_density));
+    const double rhoC = units::ToBase(Real(Var::carrier_density), densityUnit).value_or(998.2);
+    const double rhoT = units::ToBase(Real(Var::target_density), densityUnit).value_or(1500);
     const double phi = rhoT != rhoC ? std::clamp((rho - rhoC) / (rhoT - rhoC), 0.0, 1.0) : 0.0;
     const double w = rho > 0 ? phi * rhoT / rho : 0.0;  // mass fraction
 
-    setIn("mass_flow", mass, "units_massflow");
-    setIn("volume_flow", mass / rho, "units_vol_flow");
-    setIn("std_volume_flow", mass / rhoStd, "units_std_vol_flow");
-    setIn("density", rho, "units_density");
-    setIn("temperature", process_.temperature(), "units_temperature");
-    const bool volumeParts = Int("density_calculation") == 2;
-    setIn("target_flow", volumeParts ? phi * mass / rho : w * mass, "units_carrier_target_flow");
-    setIn("carrier_flow", volumeParts ? (1 - phi) * mass / rho : (1 - w) * mass, "units_carrier_target_flow");
-    switch (Int("density_calculation")) {
-        case 1: Set("calc_density", 100 * w); break;
-        case 2: Set("calc_density", 100 * phi); break;
-        default: setIn("calc_density", rhoStd, "units_calc_density"); break;
+    setIn(Var::mass_flow, mass, Var::units_massflow);
+    setIn(Var::volume_flow, mass / rho, Var::units_vol_flow);
+    setIn(Var::std_volume_flow, mass / rhoStd, Var::units_std_vol_flow);
+    setIn(Var::density, rho, Var::units_density);
+    setIn(Var::temperature, process_.temperature(), Var::units_temperature);
+    const std::int64_t densityCalculation = Int(Var::density_calculation);
+    const bool volumeParts = densityCalculation == 2;
+    setIn(Var::target_flow, volumeParts ? phi * mass / rho : w * mass, Var::units_carrier_target_flow);
+    setIn(Var::carrier_flow, volumeParts ? (1 - phi) * mass / rho : (1 - w) * mass, Var::units_carrier_target_flow);
+    switch (densityCalculation) {
+        case 1: Set(Var::calc_density, 100 * w); break;
+        case 2: Set(Var::calc_density, 100 * phi); break;
+        default: setIn(Var::calc_density, rhoStd, Var::units_calc_density); break;
     }
     UpdateTotalizers();
     UpdateOutputs(dt);
@@ -410,11 +415,12 @@ void Device::UpdateTotalizers() {
     const Process::Integrals& s = process_.integrals();
     const double rhoStd = Process::WaterDensity(15.0);
     const double rho = process_.density();
-    const double rhoC = units::ToBase(Real("carrier_density"), static_cast<std::uint16_t>(Int("units_density"))).value_or(998.2);
-    const double rhoT = units::ToBase(Real("target_density"), static_cast<std::uint16_t>(Int("units_density"))).value_or(1500);
+    const auto densityUnit = static_cast<std::uint16_t>(Int(Var::units_density));
+    const double rhoC = units::ToBase(Real(Var::carrier_density), densityUnit).value_or(998.2);
+    const double rhoT = units::ToBase(Real(Var::target_density), densityUnit).value_or(1500);
     const double phi = rhoT != rhoC ? std::clamp((rho - rhoC) / (rhoT - rhoC), 0.0, 1.0) : 0.0;
     const double w = rho > 0 ? phi * rhoT / rho : 0.0;
-    const bool reverse = Int("flow_direction") == 1;
+    const bool reverse = Int(Var::flow_direction) == 1;
     const double massF = reverse ? s.massReverse : s.massForward, massR = reverse ? s.massForward : s.massReverse;
     const double volF = reverse ? s.volumeReverse : s.volumeForward, volR = reverse ? s.volumeForward : s.volumeReverse;
     auto integral = [&](Assignment a) {
@@ -429,19 +435,19 @@ void Device::UpdateTotalizers() {
         }
         return 0.0;
     };
-    for (int n = 1; n <= 2; ++n) {
-        Totalizer& t = totals_[static_cast<std::size_t>(n - 1)];
-        const std::string suffix = std::to_string(n);
-        const std::int64_t assign = Int("assign_totalizer_" + suffix);
+    for (std::size_t n = 0; n < 2; ++n) {
+        Totalizer& t = totals_[n];
+        const std::int64_t assign = Int(Nth(Var::assign_totalizer_1, n));
         const Assignment a = AssignmentOf(assign);
         if (assign != t.assign) t = {assign, 0.0, integral(a)};  // a new assignment starts from zero
         const double base = t.offset + integral(a) - t.mark;
-        double value = units::FromBase(base, static_cast<std::uint16_t>(Int("units_totalizer_" + suffix))).value_or(base);
+        const auto unit = static_cast<std::uint16_t>(Int(Nth(Var::units_totalizer_1, n)));
+        double value = units::FromBase(base, unit).value_or(base);
         // The display holds seven digits before the point; whole overflows are counted apart.
         const double overflow = std::trunc(value / 1e7);
         value -= overflow * 1e7;
-        Set("totalizer_" + suffix, value);
-        SetInt("totalizer_" + suffix + "_overflow", static_cast<std::int64_t>(overflow));
+        Set(Nth(Var::totalizer_1, n), value);
+        SetInt(Nth(Var::totalizer_1_overflow, n), static_cast<std::int64_t>(overflow));
     }
 }
 
@@ -456,27 +462,27 @@ void Device::ResetTotalizers(std::int64_t which) {
 }
 
 void Device::UpdateOutputs(double dt) {
-    const std::string pv = PrimaryVariable();
+    const auto [pv, pvUnit] = PrimaryPlaces();
     const double value = Real(pv);
-    const std::uint16_t unit = static_cast<std::uint16_t>(Int(UnitVariableOf(pv)));
+    const std::uint16_t unit = static_cast<std::uint16_t>(Int(pvUnit));
     // Damping: a first-order lag with the time constant timeconst1.
-    const double tau = units::ToBase(Real("timeconst1"), static_cast<std::uint16_t>(Int("units_time"))).value_or(1.0);
+    const double tau = units::ToBase(Real(Var::timeconst1), static_cast<std::uint16_t>(Int(Var::units_time))).value_or(1.0);
     if (!dampedValid_ || tau <= 0) {
         damped_ = value;
         dampedValid_ = true;
     } else {
         damped_ += (value - damped_) * (1 - std::exp(-dt / tau));
     }
-    const double lrv = Real("zero_scale_value_1");
-    const double urv = Int("active_range_1") == 1 ? Real("full_scale_value_1_2") : Real("full_scale_value_1_1");
+    const double lrv = Real(Var::zero_scale_value_1);
+    const double urv = Int(Var::active_range_1) == 1 ? Real(Var::full_scale_value_1_2) : Real(Var::full_scale_value_1_1);
     double percent = urv != lrv ? 100 * (damped_ - lrv) / (urv - lrv) : 0;
-    if (Int("transfer_function") == 1) percent = percent > 0 ? 100 * std::sqrt(percent / 100) : 0;
-    Set("flow_percent_range", percent);
+    if (Int(Var::transfer_function) == 1) percent = percent > 0 ? 100 * std::sqrt(percent / 100) : 0;
+    Set(Var::flow_percent_range, percent);
 
     // Sensor limits of the primary variable (command 14) decide "out of limits".
     const double base = units::ToBase(value, unit).value_or(value);
     pvOutOfLimits_ = false;
-    if (pv == "mass_flow") {
+    if (pv == Var::mass_flow) {
         const double nominal = 18000.0 / 3600;  // kg/s of a 25 mm sensor
         pvOutOfLimits_ = std::abs(base) > nominal;
     }
@@ -488,28 +494,30 @@ void Device::UpdateOutputs(double dt) {
         faultStatus |= f.deviceStatus;
         saturate = saturate || f.saturate;
     }
-    const double low = 3.8, high = Int("current_range_1") == 1 ? 25.0 : 20.5;
+    const double low = 3.8, high = Int(Var::current_range_1) == 1 ? 25.0 : 20.5;
     double set = 4 + 16 * percent / 100;
     saturated_ = saturate || set < low || set > high;
     set = std::clamp(saturate ? high : set, low, high);
     if (faultStatus & kMalfunction) {
-        switch (Int("failsafe_mode_1")) {
+        switch (Int(Var::failsafe_mode_1)) {
             case 0: set = 3.6; break;
             case 1: set = 22.0; break;
-            case 2: set = Real("actual_current_1"); break;
+            case 2: set = Real(Var::actual_current_1); break;
             default: break;
         }
     }
     static constexpr double kSimulated[] = {0, 0, 2, 4, 0, 12, 20, 0, 25};
-    if (const std::int64_t sim = Int("simulation_current_1"); sim > 0 && sim < 9 && kSimulated[sim] > 0) set = kSimulated[sim];
+    const std::int64_t simulation = Int(Var::simulation_current_1);
+    if (simulation > 0 && simulation < 9 && kSimulated[simulation] > 0) set = kSimulated[simulation];
     if (fixedCurrent_) set = fixedValue_;
-    if (Int("polling_address") != 0) set = 4.0;  // multidrop: the loop carries no signal
-    if (fixedCurrent_ || Int("polling_address") != 0) saturated_ = false;
-    Set("actual_current_1", trimOffset_ + trimGain_ * set);
-    if (fixedCurrent_) Set("flow_percent_range", 100 * (fixedValue_ - 4) / 16);
+    const bool multidrop = Int(Var::polling_address) != 0;
+    if (multidrop) set = 4.0;  // multidrop: the loop carries no signal
+    if (fixedCurrent_ || multidrop) saturated_ = false;
+    Set(Var::actual_current_1, trimOffset_ + trimGain_ * set);
+    if (fixedCurrent_) Set(Var::flow_percent_range, 100 * (fixedValue_ - 4) / 16);
 
     // The range unit command 15 reports.
-    if (d_.IsVariable("units_code")) SetInt("units_code", units::ToHart(static_cast<std::uint16_t>(Int("units_scale_1"))));
+    if (Present(Var::units_code)) SetInt(Var::units_code, units::ToHart(static_cast<std::uint16_t>(Int(Var::units_scale_1))));
 
     // Command 48: the simulated conditions and the saturated output.
     std::array<std::uint8_t, 9> bytes{};
@@ -518,8 +526,8 @@ void Device::UpdateOutputs(double dt) {
         bytes[static_cast<std::size_t>(f.statusByte)] |= f.bit;
     }
     if (saturated_) bytes[7] |= 0x01;
-    if (fixedCurrent_ || Int("simulation_current_1") > 0) bytes[8] |= 0x20;
-    for (std::size_t i = 0; i < bytes.size(); ++i) SetInt("xmtr_specific_status_" + std::to_string(i), bytes[i]);
+    if (fixedCurrent_ || simulation > 0) bytes[8] |= 0x20;
+    for (std::size_t i = 0; i < bytes.size(); ++i) SetInt(Nth(Var::xmtr_specific_status_0, i), bytes[i]);
 }
 
 void Device::AfterWrite(const std::vector<Value>& unitsBefore, const std::vector<std::string>& written) {
@@ -556,7 +564,7 @@ std::uint8_t Device::StatusFor(bool primaryMaster) {
         s |= f.deviceStatus;
         more = true;
     }
-    for (int i = 0; i < 9 && !more; ++i) more = Int("xmtr_specific_status_" + std::to_string(i)) != 0;
+    for (std::size_t i = 0; i < 9 && !more; ++i) more = Int(Nth(Var::xmtr_specific_status_0, i)) != 0;
     if (more) s |= kMoreStatus;
     return s;
 }

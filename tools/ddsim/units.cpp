@@ -217,9 +217,36 @@ constexpr auto kSorted = [] {
     return a;
 }();
 
+static_assert(std::adjacent_find(kSorted.begin(), kSorted.end(), [](const Unit& a, const Unit& b) {
+                  return a.code == b.code;
+              }) == kSorted.end(),
+              "one unit per code");
+
+// Where a code's unit would stand in kIndex: a HART code by its high byte, a unit of the
+// meter's own by 256 + its number; -1 for a code of neither form.
+constexpr int Slot(std::uint16_t code) {
+    const int high = code >> 8, low = code & 0xFF;
+    if (high == 0xF0) return 256 + low;
+    return low == 0 ? high : -1;
+}
+
+// The position in kSorted + 1 of the unit of each slot, 0 for none: a look-up per code
+// without a search (every answer of the simulator converts a few dozen values).
+constexpr auto kIndex = [] {
+    std::array<std::uint16_t, 512> index{};
+    for (std::size_t i = 0; i < kSorted.size(); ++i) {
+        if (const int slot = Slot(kSorted[i].code); slot >= 0) index[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(i + 1);
+    }
+    return index;
+}();
+
 }  // namespace
 
 const Unit* Find(std::uint16_t code) {
+    if (const int slot = Slot(code); slot >= 0) {
+        const std::uint16_t at = kIndex[static_cast<std::size_t>(slot)];
+        return at ? &kSorted[at - 1u] : nullptr;
+    }
     auto it = std::lower_bound(kSorted.begin(), kSorted.end(), code, [](const Unit& u, std::uint16_t c) { return u.code < c; });
     return it != kSorted.end() && it->code == code ? &*it : nullptr;
 }

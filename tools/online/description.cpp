@@ -265,6 +265,20 @@ std::optional<hart::Value> Description::Value(const std::string& name) const {
     return FromVariant(*v);
 }
 
+void Description::SetValue(ValuePlace& place, const hart::Value& value) {
+    if (std::holds_alternative<std::monostate>(value)) {
+        host_->ClearValue(place.name());
+        return;
+    }
+    host_->SetValue(place, ToVariant(value));
+}
+
+std::optional<hart::Value> Description::Value(ValuePlace& place) const {
+    const Variant* v = host_->Value(place);
+    if (!v) return std::nullopt;
+    return FromVariant(*v);
+}
+
 VariableInfo Description::Variable(const std::string& name) {
     if (!IsVariable(name)) throw DescriptionError("the description has no variable \"" + name + "\"");
     const Computed* done = variableMemory_.Find(name, *host_);
@@ -379,7 +393,9 @@ hart::Layout Description::LayoutOf(IDDDataItemList* list) {
     return layout;
 }
 
-CommandInfo Description::Command(const std::string& name) {
+CommandInfo Description::Command(const std::string& name) { return CommandRef(name); }
+
+const CommandInfo& Description::CommandRef(const std::string& name) {
     const ComputedCommand* done = commandMemory_.Find(name, *host_);
     if (!done) {
         ComputedCommand computed;

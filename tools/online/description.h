@@ -106,9 +106,16 @@ public:
     // Current values (the host's): hart values in, hart values out.
     void SetValue(const std::string& name, const hart::Value& value);
     std::optional<hart::Value> Value(const std::string& name) const;
+    // The same through a place found once, for values used over and over (no search per use).
+    using ValuePlace = hostkit::Host::ValuePlace;
+    void SetValue(ValuePlace& place, const hart::Value& value);
+    std::optional<hart::Value> Value(ValuePlace& place) const;
 
     VariableInfo Variable(const std::string& name);
     CommandInfo Command(const std::string& name);
+    // As Command, without a copy: the remembered result, valid until the next call of
+    // Command or CommandRef.
+    const CommandInfo& CommandRef(const std::string& name);
     // The command's name by number; nullopt when the description has none.
     std::optional<std::string> CommandName(int number) const;
     // The field of one variable as it travels alone (type and size from its attributes).

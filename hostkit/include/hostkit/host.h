@@ -102,6 +102,25 @@ public:
     void SetValue(const std::string& name, plat::Variant value);
     void ClearValue(const std::string& name);
     std::optional<plat::Variant> Value(const std::string& name) const;
+    // A current value's place, found by name at its first use: reading and writing
+    // through it looks nothing up again until a value is cleared or the values are
+    // swapped (then its next use finds it by name again), so a host that uses the same
+    // values over and over (a simulated device) pays for no search. A place without a
+    // value is searched again at every use.
+    class ValuePlace {
+    public:
+        explicit ValuePlace(std::string name) : name_(std::move(name)) {}
+        const std::string& name() const { return name_; }
+
+    private:
+        friend class Host;
+        std::string name_;
+        plat::Variant* value_ = nullptr;
+        std::uint64_t generation_ = 0;
+    };
+    // The value at `place`; nullptr when the name has none.
+    const plat::Variant* Value(ValuePlace& place) const;
+    void SetValue(ValuePlace& place, plat::Variant value);
     const std::map<std::string, plat::Variant>& values() const;
     // Exchanges the current values with `other` (for computing under other values for a while).
     void SwapValues(std::map<std::string, plat::Variant>& other);
