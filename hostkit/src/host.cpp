@@ -79,15 +79,19 @@ HRESULT STDMETHODCALLTYPE Catalog::Add(IDDItem* item) {
         }
         entry.item = plat::ComPtr<IDDItem>::Share(item);
         entry.object = ObjectOf(item);
-        entries.push_back(std::move(entry));
+        first_.try_emplace(std::pair{entry.name, entry.kind}, item);
+        entries_.push_back(std::move(entry));
     });
 }
 
 IDDItem* Catalog::Find(std::string_view name, int32 kind) const {
-    for (const auto& e : entries) {
-        if (e.kind == kind && e.name == name) return e.item.Get();
-    }
-    return nullptr;
+    auto it = first_.find(std::pair{name, kind});
+    return it == first_.end() ? nullptr : it->second;
+}
+
+void Catalog::Clear() {
+    first_.clear();
+    entries_.clear();
 }
 
 HRESULT STDMETHODCALLTYPE Catalog::Item(IDDItemRef* ref, IDDItem** item) {
@@ -467,7 +471,7 @@ Host::~Host() {
     auto model = std::move(s.componentModel);
     auto commands = std::move(s.commandList);
     auto relations = std::move(s.relationList);
-    if (catalog) catalog->entries.clear();
+    if (catalog) catalog->Clear();
     if (context) context->Reset({});
 }
 
@@ -540,10 +544,10 @@ plat::ComPtr<ItemRef> Host::NewItemRef(const std::string& name, int32 kind) cons
     return ref;
 }
 
-std::vector<CatalogEntry> Host::catalogEntries() const { return session_->catalog->entries; }
+std::vector<CatalogEntry> Host::catalogEntries() const { return session_->catalog->entries(); }
 std::vector<CatalogEntry> Host::catalogEntries(int32 kind) const {
     std::vector<CatalogEntry> out;
-    for (const auto& e : session_->catalog->entries)
+    for (const auto& e : session_->catalog->entries())
         if (e.kind == kind) out.push_back(e);
     return out;
 }

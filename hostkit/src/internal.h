@@ -75,7 +75,14 @@ public:
 
     // First entry with that name and kind, or nullptr.
     IDDItem* Find(std::string_view name, int32 kind) const;
-    std::vector<CatalogEntry> entries;
+    // Empties the catalogue (entries and their index).
+    void Clear();
+    const std::vector<CatalogEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<CatalogEntry> entries_;
+    // The first entry of each (name, kind), so that a lookup is no walk through the list.
+    std::map<std::pair<std::string, int32>, IDDItem*, ByNameAndKind> first_;
 };
 
 class Diagnostics final : public plat::Object<IDDDiagnostics>, public ObjectBase {

@@ -24,7 +24,11 @@ std::optional<int32> RefKind(IDDItemRef* ref) {
 }
 
 // ---- flags ----
-void FlagSet::Set(int32 code, bool flag) { history_.emplace_back(code, flag); }
+void FlagSet::Set(int32 code, bool flag) {
+    // A class set takes about fifteen codes: one allocation.
+    if (history_.empty()) history_.reserve(16);
+    history_.emplace_back(code, flag);
+}
 
 std::optional<bool> FlagSet::flag(int32 code) const {
     for (auto it = history_.rbegin(); it != history_.rend(); ++it) {

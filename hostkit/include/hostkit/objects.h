@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,14 @@ struct Session;
 
 template <class T, class I>
 T* Impl(I* p) {
-    return p ? dynamic_cast<T*>(p) : nullptr;
+    if (!p) return nullptr;
+    if constexpr (std::is_final_v<T> && requires { static_cast<T*>(p); }) {
+        // A final class: p points into a T exactly when its dynamic type is T, which a
+        // comparison of type identities tells without a search through the bases.
+        return typeid(*p) == typeid(T) ? static_cast<T*>(p) : nullptr;
+    } else {
+        return dynamic_cast<T*>(p);
+    }
 }
 template <class T, class I>
 T* Impl(const plat::ComPtr<I>& p) {
