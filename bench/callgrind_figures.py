@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hartip_client import HartIp, start_ddsim  # noqa: E402
+from benchkit import HartIp, start_ddsim  # noqa: E402
 
 FIGURES = [
     ("dump --json", ["dump", "--json"]),

@@ -23,15 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hartip_client import HartIp, start_ddsim  # noqa: E402
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+from benchkit import HartIp, rss_kib, start_ddsim  # noqa: E402
 
 
 def soak_ddsim(bindir, requests):

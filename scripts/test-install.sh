@@ -40,20 +40,26 @@ done
 # The installed tools, with a user registry of their own.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
+# announced FILE PID SED WHAT: the first match of SED in FILE, which the background
+# process PID writes, waiting at most 30 s; fails the test with WHAT when none comes.
+announced() {
+  local file=$1 pid=$2 expr=$3 what=$4 found=""
+  for _ in $(seq 300); do
+    found=$(sed -n "$expr" "$file" 2>/dev/null)
+    [ -n "$found" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$found" ]; then
+    cat "$file" >&2
+    echo "FAILED: $what printed nothing of the kind within 30 s" >&2
+    exit 1
+  fi
+  echo "$found"
+}
 timeout 60 "$prefix/bin/ddsim" --port 0 >"$work/ddsim.out" 2>&1 </dev/null &
 sim=$!
-port=""
-for _ in $(seq 300); do
-  port=$(sed -n 's/^hart-ip: .*:\([0-9][0-9]*\)$/\1/p' "$work/ddsim.out")
-  [ -n "$port" ] && break
-  kill -0 "$sim" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  cat "$work/ddsim.out"
-  echo "FAILED: the installed ddsim printed no HART-IP port within 30 s" >&2
-  exit 1
-fi
+port=$(announced "$work/ddsim.out" "$sim" 's/^hart-ip: .*:\([0-9][0-9]*\)$/\1/p' "the installed ddsim (its HART-IP port)")
 check() {
   local what=$1
   shift
@@ -77,18 +83,7 @@ check "installed ddhost online identify" "$prefix/bin/ddhost" online --hart-ip "
 timeout 120 "$prefix/bin/ddhost" serve --hart-ip "127.0.0.1:$port" --listen 127.0.0.1:0 --no-history \
   >"$work/serve.out" 2>&1 </dev/null &
 web=$!
-url=""
-for _ in $(seq 300); do
-  url=$(sed -n 's/^serving: \(http:[^ ]*\)$/\1/p' "$work/serve.out")
-  [ -n "$url" ] && break
-  kill -0 "$web" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  cat "$work/serve.out"
-  echo "FAILED: the installed ddhost serve printed no address within 30 s" >&2
-  exit 1
-fi
+url=$(announced "$work/serve.out" "$web" 's/^serving: \(http:[^ ]*\)$/\1/p' "the installed ddhost serve (its address)")
 get=(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=20).read().decode())')
 check "installed ddhost serve serves its page" "${get[@]}" "$url"
 grep -q '<title>ddhost</title>' <<<"$out" || { echo "$out"; echo "FAILED: not the page" >&2; exit 1; }

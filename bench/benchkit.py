@@ -1,5 +1,5 @@
-"""A small HART-IP client for the benchmark scripts: ddsim started on a free port, and a
-primary master's TCP session that sends long-frame commands to it."""
+"""What the benchmark scripts share: a process's resident memory, ddsim started on a free
+port, and a primary master's HART-IP TCP session that sends long-frame commands to it."""
 import os
 import re
 import socket
@@ -7,6 +7,15 @@ import struct
 import subprocess
 import sys
 import time
+
+
+def rss_kib(pid):
+    """The resident memory of process `pid` (VmRSS), in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
 
 
 def start_ddsim(bindir, prefix=(), stderr=subprocess.STDOUT, wait=30):
