@@ -5,7 +5,8 @@ set -euo pipefail
 # ddhost serve: cpp-httplib, pkg-config to find it, Chart.js for the page's trend; its
 # tests: Debian's python3 with selenium, and headless Chromium with its driver.
 # clang-14 and libclang-rt-14-dev: the fuzz targets (libFuzzer with the sanitizers, scripts/fuzz.sh).
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev valgrind
+# libmimalloc-dev: ddhost's allocator (cmake/allocator.cmake).
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev valgrind libmimalloc-dev
           pkg-config libcpp-httplib-dev libjs-chart.js python3 python3-selenium chromium chromium-driver
           clang-14 libclang-rt-14-dev)
 missing=()

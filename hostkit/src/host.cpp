@@ -32,8 +32,7 @@ bool Hidden(const Session& s, std::string_view name) { return !s.hidden.empty() 
 // The object known to the kernel under (name, kind): published, else the catalogue's.
 plat::ComPtr<IUnknown> Resolve(const Session& s, std::string_view name, int32 kind) {
     if (Hidden(s, name)) return nullptr;
-    Demand(s, name, kind);
-    if (auto it = s.published.find(std::pair{name, kind}); it != s.published.end()) return it->second;
+    if (const auto* published = PublishedOnDemand(s, name, kind)) return *published;
     if (!s.catalog) return nullptr;
     IDDItem* item = s.catalog->Find(name, kind);
     if (!item) return nullptr;
@@ -47,9 +46,8 @@ plat::ComPtr<IDDItem> ItemFor(const std::shared_ptr<Session>& s, IDDItemRef* ref
     auto kind = RefKind(ref);
     if (name && kind) {
         if (Hidden(*s, *name)) return nullptr;
-        Demand(*s, *name, *kind);
-        if (auto it = s->published.find(std::pair<std::string_view, int32>{*name, *kind}); it != s->published.end()) {
-            return Upcast<IDDItem>(plat::Make<ItemView>(s, it->second, plat::ComPtr<IDDItemRef>::Share(ref)));
+        if (const auto* published = PublishedOnDemand(*s, *name, *kind)) {
+            return Upcast<IDDItem>(plat::Make<ItemView>(s, *published, plat::ComPtr<IDDItemRef>::Share(ref)));
         }
         if (s->catalog) {
             if (IDDItem* item = s->catalog->Find(*name, *kind)) return plat::ComPtr<IDDItem>::Share(item);
@@ -521,9 +519,12 @@ void Host::Publish(const std::string& name, int32 kind, IUnknown* object) {
 }
 void Host::Unpublish(const std::string& name, int32 kind) { session_->published.erase(std::pair{name, kind}); }
 IUnknown* Host::Published(const std::string& name, int32 kind) const {
-    if (!Hidden(*session_, name)) Demand(*session_, name, kind);
-    auto it = session_->published.find(std::pair<std::string_view, int32>{name, kind});
-    return it == session_->published.end() ? nullptr : it->second.Get();
+    if (Hidden(*session_, name)) {
+        auto it = session_->published.find(std::pair<std::string_view, int32>{name, kind});
+        return it == session_->published.end() ? nullptr : it->second.Get();
+    }
+    const auto* published = PublishedOnDemand(*session_, name, kind);
+    return published ? published->Get() : nullptr;
 }
 void Host::HideFromKernel(const std::string& name) { session_->hidden.insert(name); }
 void Host::ShowInKernel(const std::string& name) { session_->hidden.erase(name); }
@@ -568,7 +569,7 @@ void Host::SwapValues(std::map<std::string, plat::Variant>& other) {
     session_->values.swap(other);
     ++session_->valuePlaces;
 }
-void Host::ComputeOnDemand(std::function<void(const std::string& name, int32 kind)> compute) {
+void Host::ComputeOnDemand(std::function<void(std::string_view name, int32 kind)> compute) {
     session_->onDemand = std::move(compute);
 }
 std::set<std::string>* Host::WatchReads(std::set<std::string>* sink) { return std::exchange(session_->reads, sink); }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,22 @@ struct ByNameAndKind {
     }
 };
 
+// Hashes (name, kind) keys by a view of the name too, so that a lookup copies no name.
+struct NameAndKindHash {
+    using is_transparent = void;
+    template <class K>
+    std::size_t operator()(const K& k) const {
+        return std::hash<std::string_view>{}(std::string_view(k.first)) ^ static_cast<std::size_t>(k.second);
+    }
+};
+struct SameNameAndKind {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return a.second == b.second && std::string_view(a.first) == std::string_view(b.first);
+    }
+};
+
 // State shared by every object of one host. Objects keep the session alive; the Host
 // clears the containers when it ends, so that no cycle outlives it.
 struct Session {
@@ -37,7 +54,8 @@ struct Session {
     std::map<std::string, plat::Variant> values;
     // Counts what moves or removes a value of `values` (Host::ValuePlace finds it again).
     std::uint64_t valuePlaces = 1;
-    std::map<std::pair<std::string, int32>, plat::ComPtr<IUnknown>, ByNameAndKind> published;
+    std::unordered_map<std::pair<std::string, int32>, plat::ComPtr<IUnknown>, NameAndKindHash, SameNameAndKind>
+        published;
     std::set<std::string, std::less<>> hidden;
     plat::ComPtr<Catalog> catalog;
     plat::ComPtr<Diagnostics> diagnostics;
@@ -50,18 +68,23 @@ struct Session {
     plat::ComPtr<ActionList> relationList;
     // Host::ComputeOnDemand: asked for an item that the kernel or the host is about to
     // look up and that is not published.
-    std::function<void(const std::string& name, int32 kind)> onDemand;
+    std::function<void(std::string_view name, int32 kind)> onDemand;
     // Host::WatchReads: the names of the variables looked up and of the current values read.
     std::set<std::string>* reads = nullptr;
     // Host::lookupGeneration: publications of item arrays and collections.
     std::uint64_t lookupGeneration = 0;
 };
 
-// Gives the on-demand hook of the host its chance to publish (name, kind).
-inline void Demand(const Session& s, std::string_view name, int32 kind) {
-    if (s.onDemand && !s.published.count(std::pair{name, kind}) && !s.hidden.count(name)) {
-        s.onDemand(std::string(name), kind);
+// The object published under (name, kind), after the on-demand hook of the host had its
+// chance to publish it; nullptr when none is.
+inline const plat::ComPtr<IUnknown>* PublishedOnDemand(const Session& s, std::string_view name, int32 kind) {
+    const std::pair<std::string_view, int32> key{name, kind};
+    auto it = s.published.find(key);
+    if (it == s.published.end() && s.onDemand && !s.hidden.count(name)) {
+        s.onDemand(name, kind);
+        it = s.published.find(key);
     }
+    return it == s.published.end() ? nullptr : &it->second;
 }
 inline void NoteRead(const Session& s, std::string_view name) {
     if (s.reads) s.reads->emplace(name);
@@ -82,7 +105,7 @@ public:
 private:
     std::vector<CatalogEntry> entries_;
     // The first entry of each (name, kind), so that a lookup is no walk through the list.
-    std::map<std::pair<std::string, int32>, IDDItem*, ByNameAndKind> first_;
+    std::unordered_map<std::pair<std::string, int32>, IDDItem*, NameAndKindHash, SameNameAndKind> first_;
 };
 
 class Diagnostics final : public plat::Object<IDDDiagnostics>, public ObjectBase {

@@ -89,7 +89,7 @@ HRESULT ItemObject<I>::get_Item(IDDItem** item) {
         *item = nullptr;
         ReadObject("Item", false);
         auto self = plat::ComPtr<IUnknown>::Share(static_cast<I*>(this));
-        *item = plat::Make<ItemView>(session_, std::move(self), nullptr).Detach();
+        *item = plat::Make<ItemView>(session_, std::move(self), nullptr, static_cast<const ObjectBase*>(this)).Detach();
     });
 }
 
@@ -139,11 +139,13 @@ HRESULT STDMETHODCALLTYPE ItemRef::get_Kind(int32* kind) {
 }
 
 // ---- ItemView ----
-ItemView::ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback)
-    : ObjectBase(std::move(s), "Item"), object_(std::move(object)), fallback_(std::move(fallback)) {}
+ItemView::ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback,
+                   const ObjectBase* base)
+    : ObjectBase(std::move(s), "Item"), object_(std::move(object)), fallback_(std::move(fallback)), base_(base) {}
 
 IDDItemRef* ItemView::NamingRef() const {
-    if (auto* base = dynamic_cast<ObjectBase*>(object_.Get())) {
+    const ObjectBase* base = base_ ? base_ : dynamic_cast<const ObjectBase*>(object_.Get());
+    if (base) {
         if (IDDItemRef* ref = base->NamingRef()) return ref;
     }
     return fallback_.Get();

@@ -27,48 +27,80 @@ struct MenuOptions {
 
 void RenderMenuText(const json& menu, int indent, std::string& out);
 
+// A member of a JSON object, or nullptr: each member is looked for once.
+const json* Member(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string& Text(const json& value) { return value.get_ref<const std::string&>(); }
+
+// The diagnostics and the error of an entry or a menu, each line after `pad` and `lead`.
+void RenderProblems(const json& item, std::size_t pad, const char* lead, std::string& out) {
+    if (const json* diagnostics = Member(item, "diagnostics")) {
+        for (const auto& d : *diagnostics) {
+            out.append(pad, ' ');
+            out += lead;
+            out += "! ";
+            out += Text(d);
+            out += '\n';
+        }
+    }
+    if (const json* error = Member(item, "error")) {
+        out.append(pad, ' ');
+        out += lead;
+        out += "error: ";
+        out += Text(error->at("code"));
+        out += ' ';
+        out += Text(error->at("description"));
+        out += '\n';
+    }
+}
+
 void RenderEntryText(const json& e, int indent, std::string& out) {
-    const std::string pad(static_cast<std::size_t>(indent), ' ');
-    std::string line = pad + e.value("label", std::string("?"));
-    if (e.contains("shown")) line += " = " + e["shown"].get<std::string>();
-    if (!e["qualifiers"].empty()) {
-        std::string q;
-        for (const auto& name : e["qualifiers"]) q += (q.empty() ? "" : ", ") + name.get<std::string>();
-        line += " [" + q + "]";
+    const auto pad = static_cast<std::size_t>(indent);
+    out.append(pad, ' ');
+    const json* label = Member(e, "label");
+    out += label ? Text(*label) : std::string("?");
+    if (const json* shown = Member(e, "shown")) {
+        out += " = ";
+        out += Text(*shown);
     }
-    if (e.contains("name")) line += fmt::format(" ({} {})", e["kind"].get<std::string>(), e["name"].get<std::string>());
-    if (e.contains("expanded")) line += e["why"] == "depth" ? " ..." : " (open above)";
-    out += line + "\n";
-    if (e.contains("diagnostics")) {
-        for (const auto& d : e["diagnostics"]) out += pad + "    ! " + d.get<std::string>() + "\n";
-    }
-    if (e.contains("error")) {
-        out += pad + "    error: " + e["error"]["code"].get<std::string>() + " " + e["error"]["description"].get<std::string>() + "\n";
-    }
-    if (e.contains("menu")) {
-        const json& sub = e["menu"];
-        if (sub.contains("diagnostics")) {
-            for (const auto& d : sub["diagnostics"]) out += pad + "    ! " + d.get<std::string>() + "\n";
+    const json& qualifiers = e.at("qualifiers");
+    if (!qualifiers.empty()) {
+        out += " [";
+        const std::size_t first = out.size();
+        for (const auto& name : qualifiers) {
+            if (out.size() != first) out += ", ";
+            out += Text(name);
         }
-        if (sub.contains("error")) {
-            out += pad + "    error: " + sub["error"]["code"].get<std::string>() + " " +
-                   sub["error"]["description"].get<std::string>() + "\n";
-        }
-        for (const auto& child : sub["entries"]) RenderEntryText(child, indent + 2, out);
+        out += ']';
+    }
+    if (const json* name = Member(e, "name")) {
+        out += " (";
+        out += Text(e.at("kind"));
+        out += ' ';
+        out += Text(*name);
+        out += ')';
+    }
+    if (Member(e, "expanded")) out += e.at("why") == "depth" ? " ..." : " (open above)";
+    out += '\n';
+    RenderProblems(e, pad, "    ", out);
+    if (const json* sub = Member(e, "menu")) {
+        RenderProblems(*sub, pad, "    ", out);
+        for (const auto& child : sub->at("entries")) RenderEntryText(child, indent + 2, out);
     }
 }
 
 void RenderMenuText(const json& menu, int indent, std::string& out) {
-    const std::string pad(static_cast<std::size_t>(indent), ' ');
-    out += pad + menu["label"].get<std::string>() + " (menu " + menu["name"].get<std::string>() + ")\n";
-    if (menu.contains("diagnostics")) {
-        for (const auto& d : menu["diagnostics"]) out += pad + "  ! " + d.get<std::string>() + "\n";
-    }
-    if (menu.contains("error")) {
-        out += pad + "  error: " + menu["error"]["code"].get<std::string>() + " " +
-               menu["error"]["description"].get<std::string>() + "\n";
-    }
-    for (const auto& e : menu["entries"]) RenderEntryText(e, indent + 2, out);
+    const auto pad = static_cast<std::size_t>(indent);
+    out.append(pad, ' ');
+    out += Text(menu.at("label"));
+    out += " (menu ";
+    out += Text(menu.at("name"));
+    out += ")\n";
+    RenderProblems(menu, pad, "  ", out);
+    for (const auto& e : menu.at("entries")) RenderEntryText(e, indent + 2, out);
 }
 
 // --depth N: a whole number of levels, 0 or more; -1 (no limit) when not given.

@@ -181,10 +181,10 @@ void HostSession::PublishLookups(OnDemand demand) {
     for (const auto& e : host_.catalogEntries(kKindVariable)) variablePositions_.emplace(e.name, position++);
     stageValues_ = host_.values();
     demandLimit_ = SIZE_MAX;
-    host_.ComputeOnDemand([this](const std::string& name, int32 kind) { Demanded(name, kind); });
+    host_.ComputeOnDemand([this](std::string_view name, int32 kind) { Demanded(name, kind); });
 }
 
-void HostSession::Demanded(const std::string& name, int32 kind) {
+void HostSession::Demanded(std::string_view name, int32 kind) {
     if (kind != kKindVariable) return;
     const auto it = variablePositions_.find(name);
     if (it == variablePositions_.end() || it->second >= demandLimit_ || demanding_.count(name)) return;
@@ -228,7 +228,7 @@ void HostSession::Demanded(const std::string& name, int32 kind) {
             --s.demandDepth_;
         }
     };
-    const std::string own = name;  // `name` may live in the map that the computation changes
+    const std::string own(name);  // `name` may live in the map that the computation changes
     Scope scope(*this, own, it->second);
     ComputeVariable(own);
     demanding_.erase(own);

@@ -23,7 +23,9 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -304,7 +306,7 @@ private:
         return done;
     }
     Reads Snapshot(const std::set<std::string>& names) const;
-    void Demanded(const std::string& name, int32 kind);
+    void Demanded(std::string_view name, int32 kind);
 
     hostkit::Host host_;
     plat::ComPtr<IDDDataModel> model_;
@@ -313,11 +315,15 @@ private:
 
     // Variables on demand: registration positions, the values the lookups stage was
     // reached under, and the position below which lookups are computed now.
-    std::map<std::string, std::size_t> variablePositions_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> variablePositions_;
     std::map<std::string, plat::Variant> stageValues_;
     std::size_t demandLimit_ = SIZE_MAX;
     int demandDepth_ = 0;
-    std::set<std::string> demanding_;
+    std::set<std::string, std::less<>> demanding_;
 
     struct TypeEntry {
         Reads reads;

@@ -49,6 +49,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -135,7 +136,7 @@ public:
     // items of elements and members) or Published looks up an item that is not published,
     // `compute` is called with its name and kind and may publish it. An empty function
     // ends it.
-    void ComputeOnDemand(std::function<void(const std::string& name, int32 kind)> compute);
+    void ComputeOnDemand(std::function<void(std::string_view name, int32 kind)> compute);
     // Until called again with nullptr, every name that Kernel.Variable looks up and every
     // name whose current value a host variable reads goes into *sink. Returns the sink it replaces.
     std::set<std::string>* WatchReads(std::set<std::string>* sink);

@@ -211,7 +211,9 @@ private:
 // fallback given here when the object has none) or a light view carrying only a reference.
 class ItemView final : public plat::Object<IDDItem>, public ObjectBase {
 public:
-    ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback);
+    // `base`: the object as a host kit object, when the caller knows it (found otherwise).
+    ItemView(std::shared_ptr<Session> s, plat::ComPtr<IUnknown> object, plat::ComPtr<IDDItemRef> fallback,
+             const ObjectBase* base = nullptr);
     HRESULT STDMETHODCALLTYPE get_Reference(IDDItemRef** ref) override;
     HRESULT STDMETHODCALLTYPE get_AsVariable(IDDVariable** v) override;
     HRESULT STDMETHODCALLTYPE get_AsMethod(IDDMethod** m) override;
@@ -226,6 +228,7 @@ private:
     HRESULT As(const char* member, T** out);
     plat::ComPtr<IUnknown> object_;
     plat::ComPtr<IDDItemRef> fallback_;
+    const ObjectBase* base_;
 };
 
 class ClassSet final : public plat::Object<IDDClassSet>, public ObjectBase {
