@@ -333,20 +333,7 @@ bool Device::Present(Var v) const { return present_[static_cast<std::size_t>(v)]
 namespace {
 // The number a current value holds, read in place: what Description::Value gives, except
 // that a text counts as no value (Int and Real take both as 0), so that nothing is copied.
-Value NumberIn(const plat::Variant* x) {
-    if (!x) return {};
-    const VARIANT& r = x->raw();
-    switch (r.vt) {
-        case VT_I1: return std::int64_t{r.cVal};
-        case VT_UI1: return std::int64_t{r.bVal};
-        case VT_I2: return std::int64_t{r.iVal};
-        case VT_I4: return std::int64_t{r.lVal};
-        case VT_BOOL: return std::int64_t{r.boolVal != VARIANT_FALSE ? 1 : 0};
-        case VT_R4: return static_cast<double>(r.fltVal);
-        case VT_R8: return r.dblVal;
-        default: return {};
-    }
-}
+Value NumberIn(const plat::Variant* x) { return x ? ddonline::NumberFromVariant(*x) : Value{}; }
 }  // namespace
 
 std::int64_t Device::Int(Var v) { return IntOf(NumberIn(d_.host().Value(At(v)))); }

@@ -632,7 +632,7 @@ Variant ToVariant(const hart::Value& v) {
     return std::visit(V{}, v);
 }
 
-hart::Value FromVariant(const Variant& v) {
+hart::Value NumberFromVariant(const Variant& v) {
     const VARIANT& r = v.raw();
     switch (r.vt) {
         case VT_I1: return std::int64_t{r.cVal};
@@ -642,9 +642,13 @@ hart::Value FromVariant(const Variant& v) {
         case VT_BOOL: return std::int64_t{r.boolVal != VARIANT_FALSE ? 1 : 0};
         case VT_R4: return static_cast<double>(r.fltVal);
         case VT_R8: return r.dblVal;
-        case VT_BSTR: return std::string(plat::View(r.bstrVal));
         default: return std::monostate{};
     }
+}
+
+hart::Value FromVariant(const Variant& v) {
+    if (v.raw().vt == VT_BSTR) return std::string(plat::View(v.raw().bstrVal));
+    return NumberFromVariant(v);
 }
 
 }  // namespace ddonline

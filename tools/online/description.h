@@ -208,5 +208,8 @@ private:
 // hart values and host variants.
 plat::Variant ToVariant(const hart::Value& v);
 hart::Value FromVariant(const plat::Variant& v);
+// The number a variant holds, as FromVariant gives it; a text, or anything else, is no
+// value (std::monostate).
+hart::Value NumberFromVariant(const plat::Variant& v);
 
 }  // namespace ddonline
