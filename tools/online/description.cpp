@@ -632,20 +632,6 @@ Variant ToVariant(const hart::Value& v) {
     return std::visit(V{}, v);
 }
 
-hart::Value NumberFromVariant(const Variant& v) {
-    const VARIANT& r = v.raw();
-    switch (r.vt) {
-        case VT_I1: return std::int64_t{r.cVal};
-        case VT_UI1: return std::int64_t{r.bVal};
-        case VT_I2: return std::int64_t{r.iVal};
-        case VT_I4: return std::int64_t{r.lVal};
-        case VT_BOOL: return std::int64_t{r.boolVal != VARIANT_FALSE ? 1 : 0};
-        case VT_R4: return static_cast<double>(r.fltVal);
-        case VT_R8: return r.dblVal;
-        default: return std::monostate{};
-    }
-}
-
 hart::Value FromVariant(const Variant& v) {
     if (v.raw().vt == VT_BSTR) return std::string(plat::View(v.raw().bstrVal));
     return NumberFromVariant(v);

@@ -209,7 +209,19 @@ private:
 plat::Variant ToVariant(const hart::Value& v);
 hart::Value FromVariant(const plat::Variant& v);
 // The number a variant holds, as FromVariant gives it; a text, or anything else, is no
-// value (std::monostate).
-hart::Value NumberFromVariant(const plat::Variant& v);
+// value (std::monostate). Inline: ddsim reads its numbers through it on every request.
+inline hart::Value NumberFromVariant(const plat::Variant& v) {
+    const VARIANT& r = v.raw();
+    switch (r.vt) {
+        case VT_I1: return std::int64_t{r.cVal};
+        case VT_UI1: return std::int64_t{r.bVal};
+        case VT_I2: return std::int64_t{r.iVal};
+        case VT_I4: return std::int64_t{r.lVal};
+        case VT_BOOL: return std::int64_t{r.boolVal != VARIANT_FALSE ? 1 : 0};
+        case VT_R4: return static_cast<double>(r.fltVal);
+        case VT_R8: return r.dblVal;
+        default: return std::monostate{};
+    }
+}
 
 }  // namespace ddonline
