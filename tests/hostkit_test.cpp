@@ -222,6 +222,38 @@ TEST(HostKitDiagnostics, TakenFromWhereTheOperationBeganAndBoundedOtherwise) {
     EXPECT_THAT(host.diagnostics(), ElementsAre("after"));
 }
 
+// A flag set answers from the settings in the order they were made: the last setting of a
+// code counts, InOrder lists the codes true now by when they were last set true.
+TEST(HostKitFlags, StateAndOrderFollowTheLastSettings) {
+    struct Case {
+        std::vector<std::pair<int32, bool>> settings;
+        std::vector<int32> inOrder, ascending;
+    };
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{{3, true}, {1, true}}, {3, 1}, {1, 3}},
+        {{{3, true}, {1, true}, {3, false}, {2, true}}, {1, 2}, {1, 2}},
+        {{{5, true}, {2, true}, {5, true}}, {2, 5}, {2, 5}},  // set true again: moves last
+        {{{4, false}, {4, false}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        hostkit::FlagSet flags;
+        for (auto [code, on] : c.settings) flags.Set(code, on);
+        EXPECT_EQ(flags.InOrder(), c.inOrder);
+        EXPECT_EQ(flags.Ascending(), c.ascending);
+        EXPECT_EQ(flags.history(), c.settings);
+        EXPECT_EQ(flags.touched(), !c.settings.empty());
+        for (auto [code, on] : c.settings) {
+            bool last = on;
+            for (auto [other, value] : c.settings) {
+                if (other == code) last = value;
+            }
+            EXPECT_EQ(flags.flag(code), std::optional<bool>(last)) << code;
+        }
+        EXPECT_EQ(flags.flag(99), std::nullopt);
+    }
+}
+
 // A value's place sees every change of the store made by name or through another place,
 // and finds the value again when it is cleared, set anew or swapped with other values.
 TEST(HostKitValues, PlaceFollowsTheStoreThroughClearAndSwap) {

@@ -25,39 +25,32 @@ std::optional<int32> RefKind(IDDItemRef* ref) {
 
 // ---- flags ----
 void FlagSet::Set(int32 code, bool flag) {
-    if (history_.empty()) {
-        // A class set takes about fifteen codes: one allocation for each list.
-        history_.reserve(16);
-        state_.reserve(16);
-        order_.reserve(16);
-    }
+    // A class set takes about fifteen codes: one allocation.
+    if (history_.empty()) history_.reserve(16);
     history_.emplace_back(code, flag);
-    auto at = std::lower_bound(state_.begin(), state_.end(), code,
-                               [](const std::pair<int32, bool>& e, int32 c) { return e.first < c; });
-    if (at != state_.end() && at->first == code) {
-        at->second = flag;
-    } else {
-        state_.emplace(at, code, flag);
-    }
-    std::erase(order_, code);
-    if (flag) order_.push_back(code);
 }
 
 std::optional<bool> FlagSet::flag(int32 code) const {
-    auto at = std::lower_bound(state_.begin(), state_.end(), code,
-                               [](const std::pair<int32, bool>& e, int32 c) { return e.first < c; });
-    if (at == state_.end() || at->first != code) return std::nullopt;
-    return at->second;
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+        if (it->first == code) return it->second;
+    }
+    return std::nullopt;
 }
 
 std::vector<int32> FlagSet::Ascending() const {
-    std::vector<int32> out;
-    for (auto [code, on] : state_)
-        if (on) out.push_back(code);
+    std::vector<int32> out = InOrder();
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-std::vector<int32> FlagSet::InOrder() const { return order_; }
+std::vector<int32> FlagSet::InOrder() const {
+    std::vector<int32> order;
+    for (const auto& [code, on] : history_) {
+        std::erase(order, code);
+        if (on) order.push_back(code);
+    }
+    return order;
+}
 
 // ---- base ----
 ObjectBase::ObjectBase(std::shared_ptr<Session> session, const char* who) : session_(std::move(session)), who_(who) {}

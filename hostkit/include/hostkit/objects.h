@@ -73,10 +73,9 @@ public:
     const std::vector<std::pair<int32, bool>>& history() const { return history_; }
 
 private:
-    // Few codes per set: a vector ordered by code is cheaper than a tree of nodes.
+    // Every Set, in order; the state and the order are read from it (a set is written
+    // a few times and read once, so a write only appends).
     std::vector<std::pair<int32, bool>> history_;
-    std::vector<std::pair<int32, bool>> state_;
-    std::vector<int32> order_;
 };
 
 // How a written property value appears in the call log (hostkit/calllog.h): integers
