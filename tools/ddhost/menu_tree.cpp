@@ -102,9 +102,23 @@ private:
     ComputedMenu ComputeMenu(const std::string& name) {
         auto& log = host_.log();
         const bool was = log.enabled();
+        ComputedMenu out;
+        if (!read_) {
+            // Most menus report nothing: computed with the log off first (formatting every
+            // line costs more than the computation), and again with it on only when there
+            // are diagnostics to place. A computation leaves nothing behind but the
+            // variables it had computed on demand, which the second finds published.
+            log.Clear();
+            log.Disable();
+            std::tie(out.menu, out.outcome) =
+                session_.Compute(&IDDDataModel::ComputeMenuAttrs, session_.Fresh<IDDMenu>(), name);
+            log.Enable(was);
+            log.Clear();
+            if (out.outcome.diagnostics.empty()) return out;
+            out = ComputedMenu{};
+        }
         log.Clear();
         log.Enable();
-        ComputedMenu out;
         std::tie(out.menu, out.outcome) = session_.Compute(&IDDDataModel::ComputeMenuAttrs, session_.Fresh<IDDMenu>(), name);
         log.Enable(was);
         std::size_t entries = 0;
