@@ -156,11 +156,15 @@ TEST_F(DdhostOnline, SimulatorRefusesAValuesFileItCannotUseAndServesNothing) {
 TEST_F(DdhostOnline, SimulatorWhoseLinksCannotBeAnnouncedServesNothing) {
     // A full disk or a closed output: one line, exit status 1, at once. (A simulator that
     // served would be ended by timeout.)
-    for (const char* output : {">/dev/full", ">&-"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {">/dev/full", "ddsim: cannot announce the links: No space left on device\n"},
+        {">&-", "ddsim: the standard output is closed\n"},
+    };
+    for (const auto& [output, message] : cases) {
         SCOPED_TRACE(output);
         const RunResult r = RunTool(dir_, "timeout", {"-s", "KILL", "30", DD_BIN_DIR "/ddsim", "--port", "0"}, output);
         EXPECT_EQ(r.status, 1);
-        EXPECT_THAT(r.err, MatchesRegex("ddsim: cannot announce the links: [^\n]+\n"));
+        EXPECT_EQ(r.err, message);
     }
 }
 

@@ -1,5 +1,10 @@
 // ddsim: a simulated meter. Serves HART-IP (TCP and UDP) on localhost and a
 // pseudo-terminal, answering from a value store of the description's variables.
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +31,14 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+    // Without a standard output the links opened next would take its place, and the
+    // announcement would go into one of them.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+        std::fprintf(stderr, "ddsim: the standard output is closed\n");
+        return 1;
+    }
+#endif
     CLI::App app{
         "ddsim: a simulated Coriolis flow meter. Answers the description's HART commands and the\n"
         "universal commands of its HART revision on a HART-IP port of 127.0.0.1 (TCP and UDP) and\n"
