@@ -11,6 +11,7 @@
 
 #include "hostkit/host.h"
 #include "provider/data_model.h"
+#include "tests/support/variable_fixture.h"
 #include "ui/collections.h"
 #include "ui/item_arrays.h"
 
@@ -590,6 +591,40 @@ TEST_F(ArraysAndCollections, AFailedHostCallEndsTheFillKeepingWhatWasWritten) {
               E_INVALIDARG);
     EXPECT_EQ(IndicesOf(ElementsOf(array)), (std::vector<int>{0}));
     EXPECT_EQ(host_.log().lines().back(), "ItemRef.Init(\"actual_frequency\", 0) -> failed 0x80070057");
+}
+
+// A host session computes an item array when it is first looked up, as it would have
+// computed it when the stage was reached, and anew after the stage is reached again.
+class SessionLookups : public ddtest::ModelFixture {};
+
+TEST_F(SessionLookups, AnArrayIsComputedWhenFirstLookedUpUnderTheValuesOfItsStage) {
+    ASSERT_NO_THROW(session_.Initialise());
+    auto firstElements = [&] {
+        std::vector<std::string> out;
+        auto* array = hostkit::Impl<hostkit::ItemArray>(host_.Published("dynamic_variables", kKindItemArray));
+        if (!array) return out;
+        for (const auto& e : ElementsOf(ComPtr<hostkit::ItemArray>::Share(array))) {
+            if (out.size() < 4) out.push_back(e.item);
+        }
+        return out;
+    };
+    Set("volume_measurement", 1);
+    session_.PublishLookups();
+    const auto generation = host_.lookupGeneration();
+    Set("volume_measurement", 3);  // after the stage was reached
+    EXPECT_EQ(host_.lookupGeneration(), generation) << "nothing is published before it is looked up";
+    const std::vector<std::string> underOne = {"mass_flow_stream", "volume_flow_stream", "density_stream",
+                                               "temperature_stream"};
+    EXPECT_EQ(firstElements(), underOne);
+    EXPECT_EQ(host_.lookupGeneration(), generation + 1);
+    EXPECT_EQ(firstElements(), underOne) << "published once";
+    EXPECT_EQ(host_.lookupGeneration(), generation + 1);
+
+    session_.PublishLookups();  // the stage again, under volume_measurement 3
+    EXPECT_GT(host_.lookupGeneration(), generation + 1) << "the array published before is withdrawn";
+    const std::vector<std::string> underThree = {"mass_flow_stream", "volume_flow_stream", "std_volume_flow_stream",
+                                                 "density_stream"};
+    EXPECT_EQ(firstElements(), underThree);
 }
 
 }  // namespace

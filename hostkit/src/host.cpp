@@ -517,7 +517,11 @@ void Host::Publish(const std::string& name, int32 kind, IUnknown* object) {
     session_->published[std::pair{name, kind}] = plat::ComPtr<IUnknown>::Share(object);
     if (kind == kKindItemArray || kind == kKindCollection) ++session_->lookupGeneration;
 }
-void Host::Unpublish(const std::string& name, int32 kind) { session_->published.erase(std::pair{name, kind}); }
+void Host::Unpublish(const std::string& name, int32 kind) {
+    if (session_->published.erase(std::pair{name, kind}) && (kind == kKindItemArray || kind == kKindCollection)) {
+        ++session_->lookupGeneration;
+    }
+}
 IUnknown* Host::Published(const std::string& name, int32 kind) const {
     if (Hidden(*session_, name)) {
         auto it = session_->published.find(std::pair<std::string_view, int32>{name, kind});

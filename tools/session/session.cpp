@@ -169,10 +169,23 @@ std::string HostSession::Hint(const std::string& wanted, int32 kind) { return Di
 
 void HostSession::PublishLookups(OnDemand demand) {
     host_.ComputeOnDemand(nullptr);
-    for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
-    for (const auto& e : host_.catalogEntries(kKindCollection)) ComputeCollection(e.name);
     stage_ = Stage::Lookups;
-    if (demand != OnDemand::Variables) return;
+    if (demand != OnDemand::Variables) {
+        pendingLists_.clear();
+        for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
+        for (const auto& e : host_.catalogEntries(kKindCollection)) ComputeCollection(e.name);
+        return;
+    }
+    // Item arrays and collections too are computed when first looked up, as they would be
+    // now: under the values of now, with no variable computed for them. What an earlier
+    // stage published goes.
+    pendingLists_.clear();
+    for (int32 kind : {kKindItemArray, kKindCollection}) {
+        for (const auto& e : host_.catalogEntries(kind)) {
+            host_.Unpublish(e.name, kind);
+            pendingLists_.emplace(e.name, kind);
+        }
+    }
     // A variable looked up is computed as a walk in registration order computes it: under
     // the values of now, seeing the variables registered before it computed and those
     // after it as the catalogue has them.
@@ -185,9 +198,6 @@ void HostSession::PublishLookups(OnDemand demand) {
 }
 
 void HostSession::Demanded(std::string_view name, int32 kind) {
-    if (kind != kKindVariable) return;
-    const auto it = variablePositions_.find(name);
-    if (it == variablePositions_.end() || it->second >= demandLimit_ || demanding_.count(name)) return;
     // The computation leaves no trace in what the caller sees: no log lines, no
     // diagnostics, no reads, the thread's error info and the current values as they were.
     struct Scope {
@@ -228,6 +238,23 @@ void HostSession::Demanded(std::string_view name, int32 kind) {
             --s.demandDepth_;
         }
     };
+    if (kind == kKindItemArray || kind == kKindCollection) {
+        const auto it = pendingLists_.find(name);
+        if (it == pendingLists_.end() || it->second != kind) return;
+        const std::string own(name);
+        pendingLists_.erase(it);
+        Scope scope(*this, own, 0);  // no variable is computed for it
+        if (kind == kKindItemArray) {
+            ComputeArray(own);
+        } else {
+            ComputeCollection(own);
+        }
+        demanding_.erase(own);
+        return;
+    }
+    if (kind != kKindVariable) return;
+    const auto it = variablePositions_.find(name);
+    if (it == variablePositions_.end() || it->second >= demandLimit_ || demanding_.count(name)) return;
     const std::string own(name);  // `name` may live in the map that the computation changes
     Scope scope(*this, own, it->second);
     ComputeVariable(own);

@@ -4,16 +4,16 @@
 //
 //   activated       the data model is created (from the registry, a library or given)
 //   initialised     the initialisation passes of host/operations.def ran, in order
-//   lookups         item arrays and collections computed under the current values and
-//                   published where the kernel finds them; variables are computed when
-//                   first looked up (by the kernel or through Host::Published), as a walk
-//                   in registration order would have published them
+//   lookups         item arrays, collections and variables computed when first looked
+//                   up (by the kernel or through Host::Published): arrays and collections
+//                   as they would be computed now, under the current values; variables as
+//                   a walk in registration order would have published them
 //   on demand       any item computed when asked (Compute, ComputeVariable, ...)
 //
 // A session also remembers computations (Remember): the names whose current values a
 // computation read, from the host's read watch, and the values they had; the result
 // stands until one of those values changes or an item array or collection is published
-// again.
+// or withdrawn.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -182,9 +182,9 @@ public:
     // One pass; its HRESULT (for hosts that register only some kinds).
     HRESULT RunPass(InitOperation pass);
     // Item arrays and collections of the catalogue computed now and published (each
-    // kind in registration order); with OnDemand::Variables, every registered variable
-    // is then computed when first looked up. Again later: computed anew under the
-    // values of then.
+    // kind in registration order); with OnDemand::Variables, every registered item array,
+    // collection and variable is computed instead when first looked up, as it would be
+    // computed now. Again later: computed anew under the values of then.
     void PublishLookups(OnDemand demand = OnDemand::Variables);
     // Every registered variable computed now, in registration order, and published.
     void PublishVariables();
@@ -324,6 +324,9 @@ private:
     std::size_t demandLimit_ = SIZE_MAX;
     int demandDepth_ = 0;
     std::set<std::string, std::less<>> demanding_;
+    // Item arrays and collections not computed since the lookups stage was reached, by
+    // name (a kind each: an array and a collection may not share a name).
+    std::unordered_map<std::string, int32, NameHash, std::equal_to<>> pendingLists_;
 
     struct TypeEntry {
         Reads reads;

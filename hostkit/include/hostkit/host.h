@@ -140,8 +140,8 @@ public:
     // Until called again with nullptr, every name that Kernel.Variable looks up and every
     // name whose current value a host variable reads goes into *sink. Returns the sink it replaces.
     std::set<std::string>* WatchReads(std::set<std::string>* sink);
-    // Counts the publications of item arrays and collections (what command layouts and
-    // menus look up through the kernel).
+    // Counts the publications and withdrawals of item arrays and collections (what command
+    // layouts and menus look up through the kernel).
     std::uint64_t lookupGeneration() const;
     // Kernel lookups of this name (any kind) deliver Nothing until shown again.
     void HideFromKernel(const std::string& name);
