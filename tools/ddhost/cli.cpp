@@ -17,6 +17,7 @@
 #endif
 
 #include "platform/errorinfo.h"
+#include "platform/library.h"
 #include "platform/registry.h"
 #include "tools/ddhost/common.h"
 
@@ -62,13 +63,10 @@ void AddGlobalOptions(CLI::App& app) {
         ->check([](const std::string& path) { return path.empty() ? std::string("the registry file name is empty") : std::string(); });
 }
 
-#if !defined(_WIN32)
 std::string ExecutableDir() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path().string() : self.parent_path().string();
+    const std::string self = plat::ExecutablePath();
+    return self.empty() ? std::filesystem::current_path().string() : std::filesystem::path(self).parent_path().string();
 }
-#endif
 
 int RunCommandLine(CLI::App& app, int argc, char** argv) {
 #if defined(_WIN32)

@@ -41,10 +41,8 @@ void AddGlobalOptions(CLI::App& app);
 // could not be written, 2 for any other failure).
 int RunCommandLine(CLI::App& app, int argc, char** argv);
 
-#if !defined(_WIN32)
-// The folder of the running program (/proc/self/exe).
+// The folder of the running program (the current folder when the system does not say).
 std::string ExecutableDir();
-#endif
 
 // Sub-command groups; each adds its sub-commands to the app.
 void AddShellCommands(CLI::App& app);  // register, unregister, identity, icons

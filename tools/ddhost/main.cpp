@@ -1,5 +1,4 @@
 // ddhost: a command-line host for the device description component.
-#include <cstring>
 #include <string_view>
 
 #include "tools/ddhost/common.h"

@@ -170,8 +170,8 @@ std::string HostSession::Hint(const std::string& wanted, int32 kind) { return Di
 void HostSession::PublishLookups(OnDemand demand) {
     host_.ComputeOnDemand(nullptr);
     stage_ = Stage::Lookups;
+    pendingLists_.clear();
     if (demand != OnDemand::Variables) {
-        pendingLists_.clear();
         for (const auto& e : host_.catalogEntries(kKindItemArray)) ComputeArray(e.name);
         for (const auto& e : host_.catalogEntries(kKindCollection)) ComputeCollection(e.name);
         return;
@@ -179,7 +179,6 @@ void HostSession::PublishLookups(OnDemand demand) {
     // Item arrays and collections too are computed when first looked up, as they would be
     // now: under the values of now, with no variable computed for them. What an earlier
     // stage published goes.
-    pendingLists_.clear();
     for (int32 kind : {kKindItemArray, kKindCollection}) {
         for (const auto& e : host_.catalogEntries(kind)) {
             host_.Unpublish(e.name, kind);
