@@ -81,12 +81,12 @@ TEST_F(Workbench, ReadReportsEveryNameAndReadAllUsesEachCommandOnce) {
     const RunResult some = Ddhost({"--hart-ip", sim.hartIp(), "read", "mass_flow", "mass_flwo", "tag"});
     EXPECT_EQ(some.status, 1);
     EXPECT_THAT(some.out, MatchesRegex("mass_flow +4500\\.0000 kg/h +Mass Flow\ntag +\"FT-100\" +Tag\n"));
-    EXPECT_THAT(some.err, HasSubstr("mass_flwo not read: the description has no variable \"mass_flwo\" (did you mean "
-                                    "mass_flow?)"));
+    EXPECT_THAT(some.err, HasSubstr("mass_flwo not read: the description has no variable \"mass_flwo\"; did you mean "
+                                    "mass_flow"));
     // A name near none: the names whose labels hold it, and where the names are listed.
     const RunResult pv = Ddhost({"--hart-ip", sim.hartIp(), "read", "pv"});
     EXPECT_EQ(pv.status, 1);
-    EXPECT_THAT(pv.err, HasSubstr("the description has no variable \"pv\" (did you mean flow_percent_range"));
+    EXPECT_THAT(pv.err, HasSubstr("the description has no variable \"pv\"; did you mean flow_percent_range"));
     EXPECT_THAT(pv.err, HasSubstr("`ddhost list PATTERN` lists the variables with their labels"));
 
     const RunResult all = Ddhost({"--hart-ip", sim.hartIp(), "read", "--all", "--json"});

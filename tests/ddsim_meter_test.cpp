@@ -384,7 +384,7 @@ TEST_F(FaultyMeter, ConditionsShowInTheStatusAndTheProcess) {
         ddsim::FindFault("empty-pip");
         ADD_FAILURE() << "no error";
     } catch (const std::invalid_argument& e) {
-        EXPECT_THAT(e.what(), testing::HasSubstr("did you mean \"empty-pipe\""));
+        EXPECT_THAT(e.what(), testing::HasSubstr("; did you mean empty-pipe?"));
     }
 }
 

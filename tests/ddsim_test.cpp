@@ -260,7 +260,7 @@ TEST_F(Simulator, AValuesFileWithAValueItsVariableDoesNotTakeIsRefusedWhole) {
         {R"("units_massflow_local": 9999)", R"("units_massflow_local" takes one of its values 1 (g/min), )"},
         {R"("date": "2024-13-01")", R"("date" takes a date, YYYY-MM-DD or DD.MM.YYYY)"},
         {R"("date": 20240101)", R"("date" takes a date)"},
-        {R"("mass_flw": 1)", R"(no variable "mass_flw" (did you mean mass_flow?))"},
+        {R"("mass_flw": 1)", R"(no variable "mass_flw"; did you mean mass_flow)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member);

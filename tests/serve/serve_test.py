@@ -385,6 +385,52 @@ class MoreHttpTests(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("damaged", r.stderr)
 
+    def test_the_command_line_and_the_page_say_the_same(self):
+        """Status classes, nearest names and the access-code rule, asked of one faulted
+        device through `ddhost online` and through the page."""
+        sim = subprocess.Popen([os.path.join(ARGS.bin, "ddsim"), "--port", "0", "--noise", "0", "--fault",
+                                "amplifier"], stdout=subprocess.PIPE, text=True)
+        try:
+            hart_ip = wait_line(sim, r"hart-ip: (\S+)", 30).group(1)
+
+            def online(*args):
+                return subprocess.run([self.rig.ddhost, "online", "--hart-ip", hart_ip, "--no-history", *args],
+                                      capture_output=True, text=True, timeout=60)
+
+            proc = subprocess.Popen([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--hart-ip", hart_ip,
+                                     "--listen", "127.0.0.1:0", "--no-history"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            self.rig.servers.append(proc)
+            c = Client(wait_line(proc, r"serving: (\S+)", 60).group(1))
+
+            r = online("status", "--json")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            cli = {(b["name"], bit["mask"]): bit["classes"] for b in json.loads(r.stdout)["bytes"] for bit in b["set"]}
+            self.assertTrue(cli)
+            status, body = c.request("GET", "/api/device")
+            self.assertEqual(status, 200, body)
+            page = {}
+            for byte in body["status"]:
+                value = byte["value"] or 0
+                for bit in byte["bits"]:
+                    if value & bit["mask"] == bit["mask"]:
+                        page[(byte["name"], bit["mask"])] = bit["classes"]
+            self.assertEqual(page, cli)
+
+            c.open_session()
+            for name, value, cli_code, http_code, words in [
+                    ("tga", "X", 1, 404, "did you mean tag"),
+                    ("K_factor", "1.5", 1, 409, "only under the service access code")]:
+                r = online("write", "%s=%s" % (name, value))
+                self.assertEqual(r.returncode, cli_code, r.stderr)
+                self.assertIn(words, r.stderr)
+                status, body = c.post("/api/write", {"name": name, "value": value})
+                self.assertEqual(status, http_code, body)
+                self.assertIn(words, body["error"])
+            stop(proc)
+        finally:
+            stop(sim)
+
     def test_a_lost_link_is_shown_and_retried(self):
         port = free_port()
         sim = subprocess.Popen([os.path.join(ARGS.bin, "ddsim"), "--port", str(port)], stdout=subprocess.PIPE, text=True)

@@ -20,13 +20,9 @@
 #include "tools/online/session.h"
 #include "tools/online/config.h"
 #include "tools/online/standard_codes.h"
+#include "tools/online/write.h"
 
 namespace ddhost {
-
-const ddonline::Carriers& Bench::carriers() {
-    if (!carriersCache) carriersCache.emplace(description);
-    return *carriersCache;
-}
 
 void Bench::MarkText() const {
     if (!mismatch.empty()) {
@@ -40,70 +36,22 @@ void Bench::MarkJson(nlohmann::ordered_json& out) const {
     if (!mismatch.empty()) out["mismatch"] = "device does not match the description: " + mismatch;
 }
 
-const ddonline::Identity& Bench::Tagged() {
-    if (device.tag.empty()) {
-        try {
-            session.Send(13);
-            device.tag = ddonline::DeviceIdentity(description).tag;
-        } catch (const ddonline::OnlineError&) {
-            // A device without command 13: recorded without its tag.
-        }
-    }
-    return device;
-}
-
-HistoryLog::HistoryLog(const OnlineOptions& o) : enabled_(!o.noHistory && ddhistory::Available()), path_(o.history) {
+std::unique_ptr<ddonline::HistoryRecorder> OpenHistory(const OnlineOptions& o) {
     if (!ddhistory::Available() && !o.history.empty()) throw UserError(std::string("--history: ") + ddhistory::kNotAvailable);
-    if (enabled_ && path_.empty()) path_ = ddhistory::Store::DefaultPath();
-    if (enabled_ && path_.empty()) {
-        std::fprintf(stderr, "ddhost: no history is kept: give --history PATH (neither XDG_DATA_HOME nor HOME is set)\n");
-        enabled_ = false;
+    auto history = std::make_unique<ddonline::HistoryRecorder>(o.history, o.noHistory);
+    if (ddhistory::Available() && !history->why().empty()) {
+        std::fprintf(stderr, "ddhost: no history is kept: %s\n", history->why().c_str());
     }
+    return history;
 }
 
-HistoryLog::~HistoryLog() = default;
-
-ddhistory::Store& HistoryLog::store() {
-    if (!store_) {
-        try {
-            store_ = std::make_unique<ddhistory::Store>(path_);
-        } catch (const ddhistory::HistoryError& e) {
-            throw UserError(e.what());
-        }
-    }
-    return *store_;
-}
-
-namespace {
-ddhistory::DeviceKey KeyOf(const ddonline::Identity& id) {
-    return {id.manufacturer, id.deviceType, id.deviceId, id.tag};
-}
-}  // namespace
-
-void HistoryLog::Record(const ddonline::Identity& device, ddhistory::Event event) {
-    if (!enabled_) return;
-    if (event.time.empty()) event.time = ddonline::UtcNow();
-    try {
-        store().Record(KeyOf(device), event);
-    } catch (const ddhistory::HistoryError& e) {
-        throw UserError(e.what());
-    }
-}
-
-void HistoryLog::Samples(const ddonline::Identity& device, const std::string& time,
-                         const std::vector<ddhistory::Sample>& samples) {
-    if (!enabled_) return;
-    try {
-        store().RecordSamples(KeyOf(device), time, samples);
-    } catch (const ddhistory::HistoryError& e) {
-        throw UserError(e.what());
-    }
-}
-
-hart::ConventionSettings Conventions(const OnlineOptions& o) {
-    hart::ConventionSettings c;
-    c.deadline = std::chrono::milliseconds(static_cast<long long>(o.deadline * 1000));
-    return c;
+ddonline::DeviceAddress AddressOf(const OnlineOptions& o) {
+    ddonline::DeviceAddress a;
+    a.link = o.link;
+    a.pollingAddress = o.address;
+    a.tag = o.tag;
+    a.deadline = std::chrono::milliseconds(static_cast<long long>(o.deadline * 1000));
+    return a;
 }
 
 void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body) {
@@ -115,19 +63,17 @@ void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body) 
     try {
         ddonline::Description description(o.library);
         description.SetLanguage(*language);
-        hart::ConventionalLink link(ddonline::OpenLink(o.link), Conventions(o));
-        ddonline::Session session(description, link, o.address);
-        ddonline::Exchange identification = o.tag.empty() ? session.Identify() : session.IdentifyByTag(o.tag);
-        Bench bench{description, link, session, std::move(identification), ddonline::DeviceIdentity(description),
-                    ddonline::DescriptionIdentity(description, o.library), "", *language, {}};
-        bench.mismatch = ddonline::IdentityMismatch(bench.device, bench.expected);
-        if (!bench.mismatch.empty() && !o.force) throw UserError(bench.mismatch + "; --force goes on regardless");
-        HistoryLog history(o);
-        bench.history = &history;
+        Bench bench(description, AddressOf(o), ddonline::DescriptionIdentity(description, o.library));
+        bench.language = *language;
+        bench.RequireMatch(o.force);
+        const auto history = OpenHistory(o);
+        bench.history = history.get();
         body(bench);
     } catch (const ddonline::OnlineError& e) {
         throw UserError(e.what());
     } catch (const ddonline::DescriptionError& e) {
+        throw UserError(e.what());
+    } catch (const ddhistory::HistoryError& e) {
         throw UserError(e.what());
     } catch (const hart::Error& e) {
         throw UserError(e.what());
@@ -233,38 +179,24 @@ void Write(const OnlineOptions& o) {
             const auto eq = a.find('=');
             if (eq == std::string::npos || eq == 0) throw UserError("malformed \"" + a + "\": expected NAME=VALUE");
             const std::string name = a.substr(0, eq);
-            // The value before, for the history (the access code is never recorded).
-            const bool record = b.history->enabled() && !ddonline::IsSecret(name) && b.description.IsVariable(name);
-            std::optional<hart::Value> before;
-            if (record) {
-                const auto plan = ddonline::PlanReads(b.description, b.carriers(), {name});
-                for (const auto& r : ddonline::RunReads(b.session, plan, &b.carriers())) {
-                    if (r.reading) before = r.reading->value;
-                }
-            }
-            const ddonline::Exchange ex = b.session.Write(name, a.substr(eq + 1));
-            Warn(ex);
-            if (record) {
-                ddhistory::Event e;
-                e.kind = "write";
-                e.item = name;
-                if (before) e.oldValue = ddonline::Plain(*before);
-                e.newValue = ddonline::Plain(b.description.Value(name).value_or(hart::Value{}));
-                e.detail = "command " + std::to_string(ex.command.number);
-                b.history->Record(b.Tagged(), std::move(e));
-            }
+            ddonline::WriteOptions options;
+            options.acknowledged = [&](const ddonline::Exchange& ex, const std::optional<hart::Value>& before,
+                                       const hart::Value& written) {
+                if (!b.history->enabled()) return;
+                const ddonline::Identity& device = b.Tagged();
+                b.history->Record(device, ddonline::WriteEvent(name, before, written,
+                                                               "command " + std::to_string(ex.command.number)));
+            };
+            const ddonline::WriteOutcome out =
+                ddonline::CheckedWrite(b.session, b.description, b.carriers(), name, a.substr(eq + 1), options);
+            Warn(out.exchange);
             const ddonline::Reading r = b.session.Show(name);
-            std::printf("%-28s %s (written with command %d, %s)\n", name.c_str(), TextOf(r).c_str(), ex.command.number,
-                        ex.command.name.c_str());
+            std::printf("%-28s %s (written with command %d, %s)\n", name.c_str(), TextOf(r).c_str(),
+                        out.exchange.command.number, out.exchange.command.name.c_str());
             // What the description refreshes after a change of this variable.
-            for (const auto& u : b.description.RefreshAfterWrite(name)) {
-                try {
-                    for (const auto& rr : b.session.Read({u})) {
-                        std::printf("  refreshed %-17s %s\n", rr.name.c_str(), TextOf(rr).c_str());
-                    }
-                } catch (const std::exception& e) {
-                    std::printf("  refreshed %-17s not read: %s\n", u.c_str(), e.what());
-                }
+            for (const auto& rr : out.refreshed) {
+                if (rr.reading) std::printf("  refreshed %-17s %s\n", rr.name.c_str(), TextOf(*rr.reading).c_str());
+                else std::printf("  refreshed %-17s not read: %s\n", rr.name.c_str(), rr.error.c_str());
             }
         }
     });
@@ -388,7 +320,7 @@ void Watch(const OnlineOptions& o) {
             if (o.log) {
                 std::vector<ddhistory::Sample> samples;
                 for (const auto& r : readings) {
-                    if (!ddonline::IsSecret(r.name)) samples.push_back({r.name, ddonline::Plain(r.value), r.unit});
+                    samples.push_back({r.name, ddonline::Plain(r.value), r.unit});
                 }
                 b.history->Samples(b.device, time, samples);
             }
@@ -401,25 +333,16 @@ void Watch(const OnlineOptions& o) {
 class LinkDevice final : public MethodDevice {
 public:
     LinkDevice(HostSession& session, const OnlineOptions& o)
-        : description_(session),
-          link_(std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(o.link), Conventions(o))),
-          session_(description_, *link_, o.address) {
-        session_.Identify();
-        try {
-            session_.Send(13);  // the tag, for the history
-        } catch (const ddonline::OnlineError&) {
-        }
-        identity_ = ddonline::DeviceIdentity(description_);
-        const std::string mismatch = ddonline::IdentityMismatch(identity_,
-                                                                ddonline::DescriptionIdentity(description_, o.library));
-        if (!mismatch.empty()) {
-            if (!o.force) throw UserError(mismatch + "; --force goes on regardless");
-            std::printf("device does not match the description (forced): %s\n", mismatch.c_str());
+        : description_(session), device_(description_, AddressOf(o), ddonline::DescriptionIdentity(description_, o.library)) {
+        device_.Tagged();  // the tag, for the history
+        if (!device_.mismatch.empty()) {
+            device_.RequireMatch(o.force);
+            std::printf("device does not match the description (forced): %s\n", device_.mismatch.c_str());
         }
     }
     int32 Answer(int32 command) override {
         try {
-            return session_.Deliver(command).code;
+            return device_.session.Deliver(command).code;
         } catch (const std::exception& e) {
             throw plat::HrError(E_FAIL, std::string("command ") + std::to_string(command) + ": " + e.what(), "ddhost online");
         }
@@ -433,29 +356,27 @@ public:
         return rc ? rc->text : std::string();
     }
 
-    const ddonline::Identity& identity() const { return identity_; }
+    const ddonline::Identity& identity() const { return device_.device; }
 
 private:
-    ddonline::Identity identity_;
     mutable ddonline::Description description_;  // computes under the run's current values
-    std::unique_ptr<hart::Link> link_;
-    ddonline::Session session_;
+    ddonline::OpenedDevice device_;
 };
 
 void RunOnDevice(const OnlineOptions& o) {
     if (o.link.hartIp.empty() == o.link.serial.empty()) {
         throw UserError("give the device's link: --hart-ip HOST[:PORT] or --serial PATH");
     }
-    HistoryLog history(o);
+    const auto history = OpenHistory(o);
     std::optional<ddonline::Identity> device;
     // The run's outcome goes into the history once the device is known.
     auto record = [&](const std::string& outcome) {
         if (!device) return;
-        ddhistory::Event e;
-        e.kind = "method";
-        e.item = o.method;
-        e.detail = outcome;
-        history.Record(*device, std::move(e));
+        try {
+            history->Record(*device, ddonline::MethodEvent(o.method, outcome));
+        } catch (const ddhistory::HistoryError& e) {
+            throw UserError(e.what());
+        }
     };
     try {
         const std::string outcome = RunMethodOnDevice(o.method, o.library, o.lang, o.answers, [&](HostSession& session) {

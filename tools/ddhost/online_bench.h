@@ -12,7 +12,9 @@
 #include "tools/ddhost/common.h"
 #include "tools/session/language.h"
 #include "tools/online/description.h"
+#include "tools/online/bench.h"
 #include "tools/online/history.h"
+#include "tools/online/recorder.h"
 #include "tools/online/session.h"
 #include "tools/online/workbench.h"
 
@@ -54,44 +56,22 @@ struct OnlineOptions {
     double seconds = 0;      // listen: stop after this long (0: until interrupted)
 };
 
-// The history store as --history and --no-history choose it; opened on first use.
-class HistoryLog {
-public:
-    explicit HistoryLog(const OnlineOptions& o);
-    ~HistoryLog();
-    bool enabled() const { return enabled_; }
-    // One event or one round of samples of the device, each in a transaction of its own.
-    void Record(const ddonline::Identity& device, ddhistory::Event event);
-    void Samples(const ddonline::Identity& device, const std::string& time, const std::vector<ddhistory::Sample>& samples);
-    ddhistory::Store& store();
+// The history store as --history and --no-history choose it (--history where this build
+// keeps none is a UserError); opened on first use. Without a path to default to, it says
+// so once on stderr and keeps none.
+std::unique_ptr<ddonline::HistoryRecorder> OpenHistory(const OnlineOptions& o);
 
-private:
-    bool enabled_ = true;
-    std::string path_;
-    std::unique_ptr<ddhistory::Store> store_;
-};
-
-// The device opened for one sub-command: identified with command 0 (its long address
-// used from then on) and checked against the description.
-struct Bench {
-    ddonline::Description& description;
-    hart::ConventionalLink& link;
-    ddonline::Session& session;
-    ddonline::Exchange identification;  // command 0
-    ddonline::Identity device, expected;
-    std::string mismatch;  // "" when the device matches the description
+// The device opened for one sub-command (ddonline::OpenedDevice: identified, its long
+// address used from then on, checked against the description), with the language of its
+// texts and the history.
+struct Bench : ddonline::OpenedDevice {
+    using ddonline::OpenedDevice::OpenedDevice;
     Language language = Language::English;
+    ddonline::HistoryRecorder* history = nullptr;
 
-    // Which command carries which variable, computed on first use.
-    const ddonline::Carriers& carriers();
     // The line that marks output of a device that does not match (--force).
     void MarkText() const;
     void MarkJson(nlohmann::ordered_json& out) const;
-
-    std::optional<ddonline::Carriers> carriersCache;  // carriers() computes it on first use
-    HistoryLog* history = nullptr;
-    // The device's identity with its tag (command 13 when not yet read), for the history.
-    const ddonline::Identity& Tagged();
 };
 
 // Runs `body` with the opened device; the failures of the link, the description and the
@@ -99,8 +79,8 @@ struct Bench {
 // unless --force.
 void WithBench(const OnlineOptions& o, const std::function<void(Bench&)>& body);
 
-// The host conventions the options ask for (--deadline).
-hart::ConventionSettings Conventions(const OnlineOptions& o);
+// Where the options say the device is (--hart-ip or --serial, --address, --tag, --deadline).
+ddonline::DeviceAddress AddressOf(const OnlineOptions& o);
 
 // ddhost online scan and listen (online_discover.cpp).
 void AddDiscoveryCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o);

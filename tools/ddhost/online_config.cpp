@@ -78,11 +78,9 @@ void UploadCommand(const OnlineOptions& o) {
         }
         std::printf("%zu values of %s saved in %s\n", c.items.size(), c.device.tag.empty() ? "the device" : c.device.tag.c_str(),
                     o.out.c_str());
-        ddhistory::Event e;
-        e.kind = "upload";
-        e.detail = o.out + ": " + std::to_string(c.items.size()) + " values" +
-                   (failed.empty() ? "" : ", " + std::to_string(failed.size()) + " not read");
-        b.history->Record(b.device, std::move(e));
+        b.history->Record(b.device, ddonline::SummaryEvent("upload", o.out + ": " + std::to_string(c.items.size()) +
+                                                                         " values" +
+                                                                         (failed.empty() ? "" : ", " + std::to_string(failed.size()) + " not read")));
         if (!failed.empty()) throw UserError(std::to_string(failed.size()) + " variables not read");
     });
 }
@@ -157,15 +155,8 @@ void DownloadCommand(const OnlineOptions& o) {
         };
         // Each acknowledged write is recorded at once, in its own transaction.
         options.acknowledged = [&](const std::string& name, const hart::Value& before, const hart::Value& after) {
-            if (ddonline::IsSecret(name)) return;
-            ddhistory::Event e;
-            e.kind = "write";
-            e.item = name;
-            e.oldValue = ddonline::Plain(before);
-            e.newValue = ddonline::Plain(after);
-            e.detail = "download " + o.files[0];
             if (name == "tag") b.device.tag = ddonline::Plain(after);
-            b.history->Record(b.device, std::move(e));
+            b.history->Record(b.device, ddonline::WriteEvent(name, before, after, "download " + o.files[0]));
         };
         const ddonline::DownloadReport r = ddonline::Download(b.session, b.description, b.carriers(), file, options);
         char summary[200];
@@ -174,10 +165,7 @@ void DownloadCommand(const OnlineOptions& o) {
                       r.interrupted ? ", interrupted" : "");
         std::printf("%s\n", summary);
         if (!o.dryRun) {
-            ddhistory::Event e;
-            e.kind = "download";
-            e.detail = o.files[0] + ": " + summary;
-            b.history->Record(b.device, std::move(e));
+            b.history->Record(b.device, ddonline::SummaryEvent("download", o.files[0] + ": " + summary));
         }
         if (r.interrupted) throw UserError("interrupted: the device holds what is reported above");
         if (r.refused) throw UserError(std::to_string(r.refused) + (r.refused == 1 ? " value" : " values") + " refused");

@@ -34,7 +34,7 @@ void Scan(const OnlineOptions& o) {
         ddonline::LinkOptions options = o.link;
         options.timeoutMs = o.waitMs;  // an address nobody answers costs this much
         options.retries = 0;
-        hart::ConventionalLink link(ddonline::OpenLink(options), Conventions(o));
+        hart::ConventionalLink link(ddonline::OpenLink(options), ddonline::Conventions(AddressOf(o).deadline));
         const ddonline::Identity expected = ddonline::DescriptionIdentity(description, o.library);
         nlohmann::ordered_json found = nlohmann::ordered_json::array();
         for (int address = first; address <= last; ++address) {

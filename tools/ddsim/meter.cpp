@@ -11,6 +11,7 @@
 #include "hart/values.h"
 #include "tools/ddsim/places.h"
 #include "tools/ddsim/units.h"
+#include "tools/session/names.h"
 
 namespace ddsim {
 
@@ -148,21 +149,6 @@ Assignment AssignmentOf(std::int64_t code) {
     }
 }
 
-std::size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diag = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 }  // namespace
 
 const std::vector<Fault>& Faults() {
@@ -184,20 +170,14 @@ const std::vector<Fault>& Faults() {
 }
 
 const Fault& FindFault(const std::string& name) {
-    const Fault* best = nullptr;
-    std::size_t distance = SIZE_MAX;
+    std::vector<ddsession::NamedItem> names;
     for (const auto& f : Faults()) {
         if (name == f.name) return f;
-        const std::size_t d = EditDistance(name, f.name);
-        if (d < distance) {
-            distance = d;
-            best = &f;
-        }
+        names.push_back({f.name, ""});
     }
     std::string known;
     for (const auto& f : Faults()) known += (known.empty() ? "" : ", ") + std::string(f.name);
-    throw std::invalid_argument("unknown fault \"" + name + "\"" +
-                                (best && distance <= 4 ? " (did you mean \"" + std::string(best->name) + "\"?)" : "") +
+    throw std::invalid_argument("unknown fault \"" + name + "\"" + ddsession::DidYouMean(name, names) +
                                 "; known faults: " + known);
 }
 

@@ -235,7 +235,7 @@ Configuration Upload(Session& session, Description& d, const Carriers& carriers,
     return c;
 }
 
-void Save(const Configuration& c, const std::string& path) {
+json ConfigurationJson(const Configuration& c) {
     json doc;
     doc["format"] = kConfigFormat;
     doc["version"] = kConfigVersion;
@@ -253,6 +253,11 @@ void Save(const Configuration& c, const std::string& path) {
         if (i.dynamic) v["dynamic"] = true;
         values[i.name] = std::move(v);
     }
+    return doc;
+}
+
+void Save(const Configuration& c, const std::string& path) {
+    const json doc = ConfigurationJson(c);
     // Written beside the target and renamed over it: a reader never sees half a file.
     const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
@@ -278,9 +283,15 @@ void Save(const Configuration& c, const std::string& path) {
 Configuration Load(Description& d, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ConfigError("cannot read the configuration file " + path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw ConfigError("cannot read the configuration file " + path);
+    return Parse(d, text, path);
+}
+
+Configuration Parse(Description& d, const std::string& text, const std::string& path) {
     json doc;
     try {
-        doc = json::parse(in);
+        doc = json::parse(text);
     } catch (const json::exception& e) {
         throw ConfigError(path + " is not valid JSON: " + e.what());
     }
@@ -435,7 +446,7 @@ bool Downloader::EnterAccessCode() {
         if (o_.print) o_.print("the service access code would be entered first");
         return true;
     }
-    s_.Write("code_entry", o_.accessCode);
+    s_.Write(kAccessCodeVariable, o_.accessCode);
     if (o_.print) o_.print("service access code entered");
     return true;
 }
@@ -475,10 +486,7 @@ DownloadReport Downloader::Run() {
         if (!unread.count(i->name) && SameValue(Now(i->name), i->value)) continue;
         differing.push_back(i);
         const VariableInfo info = d_.Variable(i->name);
-        if (!info.writable) {
-            const auto deps = d_.DependenciesOf(i->name);
-            if (std::find(deps.begin(), deps.end(), "code_entry") != deps.end()) codeNeeded = true;
-        }
+        if (!info.writable && d_.NeedsAccessCode(i->name)) codeNeeded = true;
     }
     const bool codeEntered = codeNeeded && EnterAccessCode();
 
@@ -502,8 +510,7 @@ DownloadReport Downloader::Run() {
         const std::string change = Display(d_, i->name, Now(i->name)) + " -> " + Display(d_, i->name, i->value);
         if (!info.valid || !info.writable) {
             settled.insert(i->name);
-            const auto deps = d_.DependenciesOf(i->name);
-            const bool locked = std::find(deps.begin(), deps.end(), "code_entry") != deps.end();
+            const bool locked = d_.NeedsAccessCode(i->name);
             if (locked && !codeEntered) {
                 Line("refused", i->name, change + ": needs the service access code (--access-code)");
                 ++report_.refused;

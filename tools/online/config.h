@@ -58,8 +58,12 @@ Configuration Upload(Session& session, Description& d, const Carriers& carriers,
                      const Identity& expected, const std::string& mismatch,
                      const std::function<void(std::size_t, std::size_t)>& progress, std::vector<std::string>& failed);
 
+// The file's JSON document; Save writes it.
+nlohmann::ordered_json ConfigurationJson(const Configuration& config);
 void Save(const Configuration& config, const std::string& path);  // ConfigError when it cannot
 Configuration Load(Description& d, const std::string& path);      // ConfigError naming the fault
+// The same from the file's text; `source` names it in errors (a path, "the page's file").
+Configuration Parse(Description& d, const std::string& text, const std::string& source);
 
 // "" when the file is for the description's device type and description revision;
 // else why not.

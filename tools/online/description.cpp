@@ -14,6 +14,7 @@
 #include "platform/errorinfo.h"
 #include "platform/library.h"
 #include "tools/session/language.h"
+#include "tools/session/names.h"
 
 namespace ddonline {
 
@@ -568,6 +569,18 @@ std::vector<std::string> Description::DependenciesOf(const std::string& variable
     }
     host_->log().Clear();
     return out;
+}
+
+std::string UnknownVariable(Description& d, const std::string& name) {
+    return "the description has no variable \"" + name + "\"" +
+           ddsession::DidYouMean(name, d.session().Labelled(kKindVariable)) +
+           "; `ddhost list PATTERN` lists the variables with their labels";
+}
+
+bool Description::NeedsAccessCode(const std::string& variable) {
+    if (!IsVariable(variable)) return false;
+    const auto deps = DependenciesOf(variable);
+    return std::find(deps.begin(), deps.end(), kAccessCodeVariable) != deps.end();
 }
 
 std::optional<int> Description::ArrayIndexOf(const std::string& variable, const std::string& array) {

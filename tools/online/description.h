@@ -26,6 +26,9 @@
 
 namespace ddonline {
 
+// The variable the service access code is entered into.
+inline constexpr const char* kAccessCodeVariable = "code_entry";
+
 // A failure of the component or of the description's content, for the user.
 struct DescriptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -146,6 +149,10 @@ public:
     // The variables whose current values the attributes and validity of `variable` read
     // (from the host-call log of computing them), in order, without `variable` itself.
     std::vector<std::string> DependenciesOf(const std::string& variable);
+    // Whether the attributes of `variable` depend on the service access code (the value of
+    // kAccessCodeVariable): the description lets a host write it only once the code is
+    // entered. False for a name the description does not know.
+    bool NeedsAccessCode(const std::string& variable);
 
     // Runs the body of a method that asks nothing and sends nothing (a prompt cancels the
     // run, a command is refused) on the current values; a DescriptionError when it fails.
@@ -204,6 +211,10 @@ private:
     ddsession::Language language_ = ddsession::Language::English;
     std::string Text(const std::optional<std::string>& text) const;
 };
+
+// "the description has no variable "X"; did you mean Y?": the names whose names or labels
+// are nearest (ddsession::DidYouMean); then where to find the names.
+std::string UnknownVariable(Description& description, const std::string& name);
 
 // hart values and host variants.
 plat::Variant ToVariant(const hart::Value& v);

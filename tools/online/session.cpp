@@ -296,7 +296,7 @@ std::vector<std::string> Session::BitTexts(const std::string& variable) {
 }
 
 Value Session::Parse(const VariableInfo& info, const std::string& text) {
-    auto fail = [&](const std::string& why) { return OnlineError("cannot write " + info.name + "=" + text + ": " + why); };
+    auto fail = [&](const std::string& why) { return ValueError("cannot write " + info.name + "=" + text + ": " + why); };
     auto integer = [&]() -> std::int64_t {
         std::int64_t i = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
@@ -378,8 +378,7 @@ std::string Session::WriteHint(const std::string& variable) {
 
 Exchange Session::Write(const std::string& variable, const std::string& text) {
     if (!d_.IsVariable(variable)) {
-        throw OnlineError("the description has no variable \"" + variable + "\"" +
-                          ddsession::DidYouMean(variable, d_.session().Labelled(kKindVariable)));
+        throw OnlineError(UnknownVariable(d_, variable));
     }
     // The values that decide handling and validity come from the device first.
     for (const auto& dep : d_.DependenciesOf(variable)) {
@@ -394,8 +393,7 @@ Exchange Session::Write(const std::string& variable, const std::string& text) {
     const VariableInfo info = d_.Variable(variable);
     if (!info.valid) throw OnlineError("cannot write " + variable + ": it is not valid under the device's current values");
     if (!info.writable) {
-        const auto deps = d_.DependenciesOf(variable);
-        if (std::find(deps.begin(), deps.end(), "code_entry") != deps.end()) {
+        if (d_.NeedsAccessCode(variable)) {
             throw OnlineError("cannot write " + variable +
                               ": the description allows writing it only under the service access code");
         }

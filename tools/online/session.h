@@ -26,6 +26,11 @@ std::unique_ptr<hart::Link> OpenLink(const LinkOptions& options);
 struct OnlineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// A value that the variable cannot take (type, enumeration, limits): refused before
+// anything is sent.
+struct ValueError : OnlineError {
+    using OnlineError::OnlineError;
+};
 
 // One command sent and its reply.
 struct Exchange {
@@ -79,7 +84,8 @@ public:
     // Checks and writes one value given as text; refusals come before anything is sent.
     // Returns the exchange of the write.
     Exchange Write(const std::string& variable, const std::string& text);
-    // The value a text stands for, checked against type, enumeration and limits.
+    // The value a text stands for, checked against type, enumeration and limits
+    // (ValueError when it cannot be).
     hart::Value Parse(const VariableInfo& info, const std::string& text);
 
     // Texts of the set bits of a bit-enumerated variable's current value.

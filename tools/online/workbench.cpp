@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "host/hostcomponents.h"
 #include "platform/activation.h"
 #include "platform/bstr.h"
 #include "platform/library.h"
-#include "tools/session/names.h"
 
 namespace ddonline {
 
@@ -55,21 +55,6 @@ std::string ServerName(const std::string& library) {
     }
     plat::FreeLibraryFile(handle);  // only drops the reference taken above
     return name;
-}
-
-std::size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
 }
 
 std::string Shown(std::int64_t code, const std::string& name) {
@@ -131,30 +116,7 @@ std::string IdentityMismatch(const Identity& device, const Identity& description
     return "the device (" + device.ToString() + ") does not match the description (" + description.ToString() + ")";
 }
 
-std::string UnknownVariable(Description& d, const std::string& name) {
-    std::string best;
-    std::size_t bestDistance = name.size() / 2 + 2;
-    for (const auto& v : d.variableNames()) {
-        const std::size_t dist = Distance(name, v);
-        if (dist < bestDistance) {
-            bestDistance = dist;
-            best = v;
-        }
-    }
-    std::string message = "the description has no variable \"" + name + "\"";
-    if (!best.empty()) return message + " (did you mean " + best + "?)";
-    const std::vector<std::string> nearest = ddsession::NearestNames(name, d.session().Labelled(kKindVariable));
-    if (!nearest.empty()) {
-        message += " (did you mean ";
-        for (std::size_t i = 0; i < nearest.size(); ++i) {
-            message += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
-        }
-        message += "?)";
-    }
-    return message + "; `ddhost list PATTERN` lists the variables with their labels";
-}
-
-bool IsSecret(const std::string& variable) { return variable == "code_entry" || variable == "local_code"; }
+bool IsSecret(const std::string& variable) { return variable == kAccessCodeVariable || variable == "local_code"; }
 
 Carriers::Carriers(Description& d) {
     for (const auto& name : d.commandNames()) {
@@ -241,12 +203,27 @@ std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
 std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan, const Carriers* carriers,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
     std::map<std::string, std::string> failed = plan.unreadable;
+    std::set<std::string> lost;
+    std::string lostWhy;  // the link failed: the remaining steps are not sent
     std::size_t done = 0;
     for (const auto& step : plan.steps) {
-        try {
-            session.Send(step.command, step.given);
-        } catch (const std::exception& e) {
-            for (const auto& v : step.variables) failed.emplace(v, e.what());
+        if (!lostWhy.empty()) {
+            for (const auto& v : step.variables) {
+                failed.emplace(v, lostWhy);
+                lost.insert(v);
+            }
+        } else {
+            try {
+                session.Send(step.command, step.given);
+            } catch (const hart::LinkError& e) {
+                lostWhy = e.what();
+                for (const auto& v : step.variables) {
+                    failed.emplace(v, lostWhy);
+                    lost.insert(v);
+                }
+            } catch (const std::exception& e) {
+                for (const auto& v : step.variables) failed.emplace(v, e.what());
+            }
         }
         if (progress) progress(++done, plan.steps.size());
     }
@@ -256,6 +233,7 @@ std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan, const 
         o.name = name;
         if (auto it = failed.find(name); it != failed.end()) {
             o.error = it->second;
+            o.linkLost = lost.count(name) > 0;
         } else {
             try {
                 o.reading = carriers ? session.Show(name, "", carriers->UnitOf(name)) : session.Show(name);

@@ -36,10 +36,6 @@ Identity DeviceIdentity(Description& description);
 // "" when the device is one the description is made for; else one line naming both.
 std::string IdentityMismatch(const Identity& device, const Identity& description);
 
-// "the description has no variable "X" (did you mean Y?)": the nearest name, else the
-// names and labels nearest to it; then where to find the names.
-std::string UnknownVariable(Description& description, const std::string& name);
-
 // The variables that hold the service access code: their values are never shown,
 // written into a file or recorded.
 bool IsSecret(const std::string& variable);
@@ -87,9 +83,11 @@ struct ReadOutcome {
     std::string name;
     std::optional<Reading> reading;
     std::string error;  // when not read
+    bool linkLost = false;  // not read because the link failed (hart::LinkError)
 };
 // Runs the plan (one exchange per step; a failed step fails its names only) and shows
-// each reported name. `progress(done, total)` after each step.
+// each reported name. A lost link fails its step and every later one without sending
+// them (each would wait out its timeout again). `progress(done, total)` after each step.
 std::vector<ReadOutcome> RunReads(Session& session, const ReadPlan& plan,
                                   const std::function<void(std::size_t, std::size_t)>& progress = {});
 // The same, with the units the carriers know (no unit relation computed per name).
