@@ -1,6 +1,12 @@
-# The tools, in layers whose includes run one way, as the component's do:
+# The tools, in layers whose includes run one way (downwards), as the component's do:
 #
-#   tools/session -> tools/online -> tools/ddsim, tools/ddhost
+#   tools/ddhost               the front ends: the command line, the web host (serve*)
+#   tools/ddsim                above tools/online
+#   tools/online, tools/views  the HART conversation; the views the front ends share
+#   tools/session              the host session every tool uses
+#
+# A layer includes only the ones below it; tools/online and tools/views, side by side,
+# do not include each other.
 #
 # Each tool target's include path holds only the tool folders it may include (links in
 # the build tree under layers/tools/TARGET/tools), so that "tools/online/..." in

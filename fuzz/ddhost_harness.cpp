@@ -1,5 +1,5 @@
-// ddhost's sub-commands in the fuzz targets (ddhost_harness.h): cli.cpp's global options
-// and registry choice, with the target's own registry file.
+// ddhost's sub-commands in the fuzz targets (ddhost_harness.h): the global options and
+// registry choice of tools/views/command_line.h, with the target's own registry file.
 #include "fuzz/ddhost_harness.h"
 
 #include <exception>
@@ -7,8 +7,9 @@
 #include "fuzz/common.h"
 #include "platform/registry.h"
 #include "tools/ddhost/common.h"
+#include "tools/views/command_line.h"
 
-namespace ddhost {
+namespace ddviews {
 
 GlobalOptions& Globals() {
     static GlobalOptions g;
@@ -21,7 +22,7 @@ std::string UseRegistry() {
     return path;
 }
 
-}  // namespace ddhost
+}  // namespace ddviews
 
 namespace fuzz {
 

@@ -10,8 +10,8 @@
 #include <fmt/core.h>
 
 #include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/json_out.h"
+#include "tools/ddhost/dump.h"
+#include "tools/ddhost/session_values.h"
 #include "tools/session/names.h"
 
 namespace ddhost {

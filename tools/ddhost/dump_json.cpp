@@ -1,12 +1,12 @@
 // The JSON form of the dump: every registered item computed under the current values,
-// written value by value while the walk goes (json_out.h): straight to the output for
-// `dump --json`, into a document for the text form.
+// written value by value while the walk goes (tools/views/json_out.h): straight to the
+// output for `dump --json`, into a document for the text form.
 #include <memory>
 
 #include "platform/bstr.h"
+#include "tools/ddhost/dump.h"
 #include "tools/ddhost/dump_layout.h"
-#include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/json_out.h"
+#include "tools/ddhost/session_values.h"
 
 namespace ddhost {
 

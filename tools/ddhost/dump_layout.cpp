@@ -3,7 +3,7 @@
 
 #include <fmt/core.h>
 
-#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/session_values.h"
 
 namespace ddhost {
 

@@ -8,9 +8,11 @@
 
 #include "host/hosttypes.h"
 #include "hostkit/layout.h"
-#include "tools/ddhost/json_out.h"
+#include "tools/views/json_out.h"
 
 namespace ddhost {
+
+using ddviews::JsonOut;
 
 // {"request": <list>, "reply": <list>}, or null when the command has no transaction;
 // a list is {"length": <bytes> | null, "fields": [ {"offset", "width", "ref" | "constant",

@@ -2,8 +2,9 @@
 #include <fmt/core.h>
 
 #include "hart/layout.h"
+#include "tools/ddhost/dump.h"
 #include "tools/ddhost/dump_layout.h"
-#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/session_values.h"
 
 namespace ddhost {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/session_values.h"
 #include "tools/online/description.h"
 #include "tools/session/names.h"
 

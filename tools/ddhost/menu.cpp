@@ -7,14 +7,15 @@
 #include <fmt/core.h>
 
 #include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/session_values.h"
 #include "tools/session/language.h"
-#include "tools/ddhost/menu_tree.h"
+#include "tools/views/menu_tree.h"
 
 namespace ddhost {
 
 namespace {
 
+using ddviews::BuildMenuTree;
 using json = nlohmann::ordered_json;
 
 struct MenuOptions {

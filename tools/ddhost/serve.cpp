@@ -22,7 +22,7 @@
 
 #include <fmt/core.h>
 
-#include "tools/ddhost/common.h"
+#include "tools/ddhost/serve.h"
 #include "tools/ddhost/serve_device.h"
 
 namespace ddhost {

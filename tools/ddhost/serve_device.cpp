@@ -17,14 +17,14 @@
 #include "hart/link.h"
 #include "platform/bstr.h"
 #include "platform/check.h"
-#include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
-#include "tools/ddhost/menu_tree.h"
-#include "tools/ddhost/method_device.h"
 #include "tools/online/config.h"
 #include "tools/online/description.h"
 #include "tools/online/history.h"
 #include "tools/online/workbench.h"
+#include "tools/views/menu_tree.h"
+#include "tools/views/method_run.h"
+#include "tools/views/open_session.h"
+#include "tools/views/values.h"
 
 namespace ddhost::serve {
 

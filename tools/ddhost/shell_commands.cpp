@@ -21,7 +21,7 @@
 #include "platform/library.h"
 #include "platform/registry.h"
 #include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/session_values.h"
 #include "tools/ddhost/png.h"
 
 namespace ddhost {

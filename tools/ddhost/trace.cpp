@@ -9,7 +9,7 @@
 #include "platform/bstr.h"
 #include "platform/collection.h"
 #include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
+#include "tools/ddhost/session_values.h"
 #include "tools/ddhost/responses.h"
 
 namespace ddhost {

@@ -1,7 +1,7 @@
 #pragma once
-// The device at the other end of a method's Send: `ddhost run` simulates one, `ddhost
-// online run` talks to a real one over a link.
-#include <functional>
+// A method body run as a host runs it: the person at the prompts and the device at the
+// other end of its Send are the front end's (`ddhost run` simulates the device, `ddhost
+// online run` talks to a real one over a link, the web host puts the prompts in a dialog).
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,17 +11,14 @@
 #include "host/hosttypes.h"
 #include "hostkit/methodcontext.h"
 #include "platform/variant.h"
-#include "tools/ddhost/dump_session.h"
 #include "tools/session/language.h"
+#include "tools/session/session.h"
 
-namespace ddsession {
-class HostSession;
-}
-
-namespace ddhost {
+namespace ddviews {
 
 using ddsession::HostSession;
 using ddsession::Language;
+using ddsession::Outcome;
 
 class MethodDevice {
 public:
@@ -61,13 +58,4 @@ std::string EntryUnit(HostSession& session, const std::string& name, Language la
 std::optional<plat::Variant> CheckEntry(HostSession& session, const std::string& name, const std::string& text,
                                         std::string& problem);
 
-// Runs METHOD as `ddhost run` does (prompts in `lang`, answers from the terminal or the
-// file `answers`), with the device that `makeDevice` makes for the prepared session. The
-// component is loaded straight from `library` ("" the default library), without the
-// registry, as the other online sub-commands load it. Returns "completed" or "aborted";
-// a failure throws.
-std::string RunMethodOnDevice(const std::string& method, const std::string& library, const std::string& lang,
-                              const std::string& answers,
-                              const std::function<std::shared_ptr<MethodDevice>(HostSession&)>& makeDevice);
-
-}  // namespace ddhost
+}  // namespace ddviews

@@ -1,5 +1,5 @@
 // A menu tree as a host shows it, built through the component (menu_tree.h).
-#include "tools/ddhost/menu_tree.h"
+#include "tools/views/menu_tree.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,14 +15,18 @@
 #include <fmt/core.h>
 
 #include "platform/bstr.h"
-#include "tools/ddhost/common.h"
-#include "tools/ddhost/dump_session.h"
+#include "tools/session/session.h"
+#include "tools/views/values.h"
 
-namespace ddhost {
+namespace ddviews {
 
 namespace {
 
 using hostkit::Impl;
+using ddsession::Failure;
+using ddsession::FormatCode;
+using ddsession::Outcome;
+using ddsession::SelectLanguage;
 using json = nlohmann::ordered_json;
 using plat::Bstr;
 using plat::ComPtr;
@@ -330,19 +334,4 @@ json BuildMenuTree(HostSession& session, Language language, const std::string& n
     return tree.Build(name);
 }
 
-const char* KindName(int kind) {
-    switch (kind) {
-        case kKindVariable: return "variable";
-        case kKindCommand: return "command";
-        case kKindMenu: return "menu";
-        case kKindEditDisplay: return "edit display";
-        case kKindMethod: return "method";
-        case kKindRefreshRelation: return "refresh relation";
-        case kKindUnitRelation: return "unit relation";
-        case kKindItemArray: return "item array";
-        case kKindCollection: return "collection";
-        default: return "item";
-    }
-}
-
-}  // namespace ddhost
+}  // namespace ddviews

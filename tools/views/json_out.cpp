@@ -1,6 +1,6 @@
 // The dump's JSON output: a stream formatted as nlohmann::json prints a document, or a
 // document.
-#include "tools/ddhost/json_out.h"
+#include "tools/views/json_out.h"
 
 #include <array>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace ddhost {
+namespace ddviews {
 
 using json = nlohmann::ordered_json;
 
@@ -304,4 +304,4 @@ json& JsonDocument::Put(json value) {
     return member;
 }
 
-}  // namespace ddhost
+}  // namespace ddviews

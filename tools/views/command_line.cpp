@@ -1,5 +1,6 @@
-// What every ddhost program shares around its sub-commands: the global options, the
-// registry in use, and running one command line with its errors and exit status.
+// What the front ends' programs share around their sub-commands: the global options, the
+// registry in use, and running one command line with its errors and exit status
+// (command_line.h).
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,9 +20,9 @@
 #include "platform/errorinfo.h"
 #include "platform/library.h"
 #include "platform/registry.h"
-#include "tools/ddhost/common.h"
+#include "tools/views/command_line.h"
 
-namespace ddhost {
+namespace ddviews {
 
 GlobalOptions& Globals() {
     static GlobalOptions g;
@@ -111,4 +112,4 @@ int RunCommandLine(CLI::App& app, int argc, char** argv) {
     return status;
 }
 
-}  // namespace ddhost
+}  // namespace ddviews

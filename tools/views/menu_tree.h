@@ -15,7 +15,7 @@ namespace ddsession {
 class HostSession;
 }
 
-namespace ddhost {
+namespace ddviews {
 
 using ddsession::HostSession;
 using ddsession::Language;
@@ -36,4 +36,4 @@ nlohmann::ordered_json BuildMenuTree(HostSession& session, Language language, co
 // value, shown (enumeration text or formatted number, with the unit) and unit.
 nlohmann::ordered_json ShowVariables(HostSession& session, Language language, const std::vector<std::string>& names);
 
-}  // namespace ddhost
+}  // namespace ddviews

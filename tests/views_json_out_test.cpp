@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/bstr.h"
-#include "tools/ddhost/json_out.h"
+#include "tools/views/json_out.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ std::string Printed(const json& document) {
 }
 
 std::string Streamed(const json& document) {
-    ddhost::JsonStream out(nullptr);
+    ddviews::JsonStream out(nullptr);
     out.Document(document);
     return out.text();
 }
 
-TEST(JsonOut, TheStreamPrintsWhatTheLibraryPrints) {
+TEST(ViewsJsonOut, TheStreamPrintsWhatTheLibraryPrints) {
     const std::vector<std::pair<const char*, json>> cases = {
         {"empty object", json::object()},
         {"empty array", json::array()},
@@ -47,9 +47,9 @@ TEST(JsonOut, TheStreamPrintsWhatTheLibraryPrints) {
     }
 }
 
-TEST(JsonOut, ValuesWrittenAsideArePlacedAtTheirMember) {
+TEST(ViewsJsonOut, ValuesWrittenAsideArePlacedAtTheirMember) {
     // The same calls into a document and into a stream: the stream prints the document.
-    auto write = [](ddhost::JsonOut& out) {
+    auto write = [](ddviews::JsonOut& out) {
         out.BeginObject();
         auto aside = out.Aside();  // for a member of this object
         out.Member("first", 1);
@@ -73,15 +73,15 @@ TEST(JsonOut, ValuesWrittenAsideArePlacedAtTheirMember) {
         out.Place(*empty);
         out.End();
     };
-    ddhost::JsonDocument document;
+    ddviews::JsonDocument document;
     write(document);
-    ddhost::JsonStream stream(nullptr);
+    ddviews::JsonStream stream(nullptr);
     write(stream);
     EXPECT_EQ(stream.text(), Printed(document.document()));
     EXPECT_EQ(document.document()["late"][0]["list"], json::array({1, 2}));
 }
 
-TEST(JsonOut, VariantsArePlainJson) {
+TEST(ViewsJsonOut, VariantsArePlainJson) {
     const std::vector<std::pair<plat::Variant, json>> cases = {
         {plat::Variant(), nullptr},
         {plat::Variant::I2(-7), -7},
@@ -89,10 +89,10 @@ TEST(JsonOut, VariantsArePlainJson) {
         {plat::Variant::Str("t\"x"), "t\"x"},
     };
     for (const auto& [variant, expected] : cases) {
-        ddhost::JsonDocument document;
+        ddviews::JsonDocument document;
         document.Variant(variant);
         EXPECT_EQ(document.document(), expected) << variant.repr();
-        ddhost::JsonStream stream(nullptr);
+        ddviews::JsonStream stream(nullptr);
         stream.Variant(variant);
         EXPECT_EQ(stream.text(), Printed(expected)) << variant.repr();
     }

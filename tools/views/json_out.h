@@ -1,13 +1,12 @@
 #pragma once
-// Where the dump writes its JSON, value by value: either straight into a stream of text,
-// formatted exactly as nlohmann::json's dump(2) prints a document (`dump --json` writes
-// while it walks and keeps no document), or into a document (the text form of the dump
-// reads one).
+// Where a view writes its JSON, value by value: either straight into a stream of text,
+// formatted exactly as nlohmann::json's dump(2) prints a document (`ddhost dump --json`
+// writes while it walks and keeps no document), or into a document (the text form of the
+// dump reads one, VariantJson returns one).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,11 +16,7 @@
 
 #include "platform/variant.h"
 
-namespace ddsession {
-class HostSession;
-}
-
-namespace ddhost {
+namespace ddviews {
 
 class JsonOut {
 public:
@@ -172,10 +167,4 @@ private:
     std::string key_;
 };
 
-// The whole dump as JSON (format "ddhost-dump/1", docs/DUMP_FORMAT.md), value by value
-// while the walk goes (ddhost's dump_json.cpp; BuildDump in dump_session.h gives the same
-// as a document).
-// With `only`: the items of those names only, without the identity and the two lists.
-void WriteDump(ddsession::HostSession& session, JsonOut& out, const std::set<std::string>* only = nullptr);
-
-}  // namespace ddhost
+}  // namespace ddviews
