@@ -1,6 +1,6 @@
 # The tools, in layers whose includes run one way, as the component's do:
 #
-#   tools/session -> tools/online -> tools/ddsim, tools/ddhost
+#   tools/session -> tools/online -> tools/ddsim, tools/ddhost -> tools/serve
 #
 # Each tool target's include path holds only the tool folders it may include (links in
 # the build tree under layers/tools/TARGET/tools), so that "tools/online/..." in

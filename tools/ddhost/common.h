@@ -51,7 +51,7 @@ void AddRunCommand(CLI::App& app);     // run
 void AddMenuCommand(CLI::App& app);    // menu
 void AddListCommand(CLI::App& app);    // list (list.cpp)
 void AddOnlineCommands(CLI::App& app); // online (online.cpp)
-void AddServeCommand(CLI::App& app);   // serve (serve.cpp, in ddhost-serve)
+void AddServeCommand(CLI::App& app);   // serve (tools/serve/http.cpp, in ddhost-serve)
 // serve in ddhost: runs ddhost-serve with this command line (argv as main got it).
 void AddServeLauncher(CLI::App& app, char** argv);
 inline constexpr const char* kServeSummary =
