@@ -43,8 +43,6 @@ constexpr std::size_t kMaxBody = 1024 * 1024;   // a configuration file: some 50
 constexpr std::size_t kMaxSessions = 256;       // pages' sessions held at once
 constexpr auto kSessionIdle = std::chrono::hours(12);
 
-}  // namespace
-
 std::string RandomHex(std::size_t bytes) {
     std::random_device random;  // the kernel's random source
     std::string out;
@@ -52,6 +50,7 @@ std::string RandomHex(std::size_t bytes) {
     return out;
 }
 
+// Compares secrets in a time that does not depend on where they differ.
 bool SameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
@@ -72,6 +71,8 @@ std::string Cookie(const httplib::Request& req, const std::string& name) {
     }
     return {};
 }
+
+}  // namespace
 
 // ---- the pages' sessions ----
 

@@ -17,15 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 inline constexpr int kMaxEventStreams = 32;  // pages receiving live values at once
 
-// `bytes` random bytes from the kernel's random source, in hexadecimal.
-std::string RandomHex(std::size_t bytes);
-
-// Compares secrets in a time that does not depend on where they differ.
-bool SameSecret(const std::string& a, const std::string& b);
-
-// The value of the request's cookie `name`; empty when it sends none.
-std::string Cookie(const httplib::Request& req, const std::string& name);
-
 // A page's session: its CSRF token and the service access code, if the user gave one.
 // Held in memory only, for as long as the server runs (or the session is idle).
 struct WebSession {
@@ -38,7 +29,8 @@ struct WebSession {
 // idle for 12 hours is forgotten.
 class Sessions {
 public:
-    // The session of the request's cookie, or a new one (its id in `created`).
+    // The session of the request's cookie (its id and state), or with `create` a new one
+    // when it has none; an empty id without `create`.
     std::pair<std::string, WebSession> Get(const httplib::Request& req, bool create);
     void SetAccessCode(const std::string& id, std::string code);
 
