@@ -1,12 +1,12 @@
 # The tools, in layers whose includes run one way (downwards), as the component's do:
 #
-#   tools/ddhost               the front ends: the command line, the web host (serve*)
+#   tools/ddhost, tools/serve  the front ends, side by side: the command line; the web host
 #   tools/ddsim                above tools/online
-#   tools/online, tools/views  the HART conversation; the views the front ends share
+#   tools/online, tools/views  the HART conversation and workbench; the views the front ends share
 #   tools/session              the host session every tool uses
 #
 # A layer includes only the ones below it; tools/online and tools/views, side by side,
-# do not include each other.
+# do not include each other, nor do the two front ends.
 #
 # Each tool target's include path holds only the tool folders it may include (links in
 # the build tree under layers/tools/TARGET/tools), so that "tools/online/..." in

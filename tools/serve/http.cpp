@@ -1,40 +1,37 @@
 // ddhost serve: the description as a web application for one device, online (HART-IP or
-// a serial line) or offline (a configuration file). The HTTP layer: options, security
-// (address, token, sessions, CSRF and Origin checks), the JSON routes over DeviceHost,
-// Server-Sent Events and the page's static files.
-#include <httplib.h>
+// a serial line) or offline (a configuration file). The HTTP set-up (http.h): options,
+// security (address, token, sessions, CSRF and Origin checks), the page's static files
+// and listening until SIGINT or SIGTERM; the JSON routes over DeviceHost and the event
+// stream are routes.cpp's.
+#include "tools/serve/http.h"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
-#include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
-#include "tools/ddhost/serve.h"
-#include "tools/ddhost/serve_device.h"
+#include "tools/serve/device_host.h"
+#include "tools/serve/http_error.h"
+#include "tools/serve/routes.h"
+#include "tools/serve/shared.h"
 
-namespace ddhost {
+namespace ddhost::serve {
 namespace {
 
 namespace fs = std::filesystem;
-using serve::HttpError;
-using serve::json;
-using Clock = std::chrono::steady_clock;
 
 struct ServeOptions {
-    serve::DeviceOptions device;
+    DeviceOptions device;
     bool tcp = false;
     std::string listen = "127.0.0.1:8094";
     std::string token;
@@ -44,7 +41,6 @@ struct ServeOptions {
 
 constexpr std::size_t kMaxBody = 1024 * 1024;   // a configuration file: some 50 KB
 constexpr std::size_t kMaxSessions = 256;       // pages' sessions held at once
-constexpr int kMaxEventStreams = 32;            // pages receiving live values at once
 constexpr auto kSessionIdle = std::chrono::hours(12);
 
 std::string RandomHex(std::size_t bytes) {
@@ -76,87 +72,54 @@ std::string Cookie(const httplib::Request& req, const std::string& name) {
     return {};
 }
 
-void SendJson(httplib::Response& res, const json& body, int status = 200) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
-}
+}  // namespace
 
-void SendError(httplib::Response& res, int status, const std::string& message) {
-    SendJson(res, json{{"error", message}}, status);
-}
+// ---- the pages' sessions ----
 
-Language LanguageOf(const httplib::Request& req) {
-    const std::string code = req.has_param("lang") ? req.get_param_value("lang") : "en";
-    auto language = ParseLanguage(code);
-    if (!language) throw HttpError(400, "unknown language \"" + code + "\": use en, fr, de or ja");
-    return *language;
-}
-
-std::string Param(const httplib::Request& req, const char* name) {
-    if (!req.has_param(name)) throw HttpError(400, std::string("the parameter \"") + name + "\" is missing");
-    return req.get_param_value(name);
-}
-
-json Body(const httplib::Request& req) {
-    try {
-        json body = json::parse(req.body);
-        if (!body.is_object()) throw HttpError(400, "the request body must be a JSON object");
-        return body;
-    } catch (const json::exception& e) {
-        throw HttpError(400, std::string("the request body is not JSON: ") + e.what());
+std::pair<std::string, WebSession> Sessions::Get(const httplib::Request& req, bool create) {
+    std::lock_guard lock(mutex_);
+    const std::string id = Cookie(req, "ddsession");
+    const auto now = Clock::now();
+    if (auto it = sessions_.find(id); !id.empty() && it != sessions_.end() && now - it->second.seen < kSessionIdle) {
+        it->second.seen = now;
+        return {id, it->second};
     }
-}
-
-std::string StringMember(const json& body, const char* name) {
-    if (!body.contains(name)) throw HttpError(400, std::string("\"") + name + "\" is missing");
-    const json& v = body[name];
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number()) return v.dump();
-    throw HttpError(400, std::string("\"") + name + "\" must be a text or a number");
-}
-
-// A page's session: its CSRF token and the service access code, if the user gave one.
-// Held in memory only, for as long as the server runs (or the session is idle).
-struct WebSession {
-    std::string csrf;
-    std::string accessCode;
-    Clock::time_point seen;
-};
-
-class Sessions {
-public:
-    // The session of the request's cookie, or a new one (its id in `created`).
-    std::pair<std::string, WebSession> Get(const httplib::Request& req, bool create) {
-        std::lock_guard lock(mutex_);
-        const std::string id = Cookie(req, "ddsession");
-        const auto now = Clock::now();
-        if (auto it = sessions_.find(id); !id.empty() && it != sessions_.end() && now - it->second.seen < kSessionIdle) {
-            it->second.seen = now;
-            return {id, it->second};
+    if (!create) return {};
+    if (sessions_.size() >= kMaxSessions) {
+        auto oldest = sessions_.begin();
+        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+            if (it->second.seen < oldest->second.seen) oldest = it;
         }
-        if (!create) return {};
-        if (sessions_.size() >= kMaxSessions) {
-            auto oldest = sessions_.begin();
-            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-                if (it->second.seen < oldest->second.seen) oldest = it;
-            }
-            sessions_.erase(oldest);
-        }
-        const std::string fresh = RandomHex(16);
-        WebSession s{RandomHex(16), {}, now};
-        sessions_[fresh] = s;
-        return {fresh, s};
+        sessions_.erase(oldest);
     }
-    void SetAccessCode(const std::string& id, std::string code) {
-        std::lock_guard lock(mutex_);
-        if (auto it = sessions_.find(id); it != sessions_.end()) it->second.accessCode = std::move(code);
-    }
+    const std::string fresh = RandomHex(16);
+    WebSession s{RandomHex(16), {}, now};
+    sessions_[fresh] = s;
+    return {fresh, s};
+}
 
-private:
-    std::mutex mutex_;
-    std::map<std::string, WebSession> sessions_;
-};
+void Sessions::SetAccessCode(const std::string& id, std::string code) {
+    std::lock_guard lock(mutex_);
+    if (auto it = sessions_.find(id); it != sessions_.end()) it->second.accessCode = std::move(code);
+}
+
+std::pair<std::string, WebSession> CheckedPost(const httplib::Request& req, Sessions& sessions) {
+    const std::string hostHeader = req.get_header_value("Host");
+    const std::string origin = req.get_header_value("Origin");
+    if (origin.empty() || origin != "http://" + hostHeader) {
+        throw HttpError(403, "refused: the request does not come from this server's page (Origin)");
+    }
+    auto [id, session] = sessions.Get(req, false);
+    if (id.empty()) throw HttpError(403, "refused: no session; reload the page");
+    if (!SameSecret(req.get_header_value("X-CSRF-Token"), session.csrf)) {
+        throw HttpError(403, "refused: the request carries no valid CSRF token; reload the page");
+    }
+    return std::make_pair(id, session);
+}
+
+namespace {
+
+// ---- the page's files ----
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -227,6 +190,8 @@ std::pair<std::string, int> SplitListen(const std::string& listen) {
 
 bool IsLoopback(const std::string& host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
 
+// ---- serving ----
+
 void Serve(ServeOptions o) {
     const int links = !o.device.link.hartIp.empty() + !o.device.link.serial.empty() + !o.device.offlineFile.empty();
     if (links != 1) {
@@ -252,7 +217,7 @@ void Serve(ServeOptions o) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-answer is not a reason to die
 
-    serve::DeviceHost device(o.device);
+    DeviceHost device(o.device);
     Sessions sessions;
     std::atomic<int> streams{0};
 
@@ -307,43 +272,8 @@ void Serve(ServeOptions o) {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        SendError(res, res.status,
-                  res.status == 404   ? "no such page"
-                  : res.status == 413 ? "the request is too large"
-                  : res.status == 400 ? "a malformed request"
-                                      : "the request failed");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        try {
-            std::rethrow_exception(ep);
-        } catch (const HttpError& e) {
-            SendError(res, e.status, e.what());
-        } catch (const std::exception& e) {
-            SendError(res, 500, e.what());
-        } catch (...) {
-            SendError(res, 500, "an unknown failure");
-        }
-    });
 
-    // A request that changes something: a POST from this server's own page, in a session
-    // the page opened, carrying the session's CSRF token.
-    auto checkedPost = [&](const httplib::Request& req) {
-        const std::string hostHeader = req.get_header_value("Host");
-        const std::string origin = req.get_header_value("Origin");
-        if (origin.empty() || origin != "http://" + hostHeader) {
-            throw HttpError(403, "refused: the request does not come from this server's page (Origin)");
-        }
-        auto [id, session] = sessions.Get(req, false);
-        if (id.empty()) throw HttpError(403, "refused: no session; reload the page");
-        if (!SameSecret(req.get_header_value("X-CSRF-Token"), session.csrf)) {
-            throw HttpError(403, "refused: the request carries no valid CSRF token; reload the page");
-        }
-        return std::make_pair(id, session);
-    };
-
+    // The page's files.
     for (const auto& [path, file] : assets.files) {
         server.Get(path, [&assets, path = path](const httplib::Request&, httplib::Response& res) {
             const auto& [type, body] = assets.files.at(path);
@@ -352,127 +282,9 @@ void Serve(ServeOptions o) {
         });
     }
 
-    server.Get("/api/session", [&](const httplib::Request& req, httplib::Response& res) {
-        auto [id, session] = sessions.Get(req, true);
-        res.set_header("Set-Cookie", "ddsession=" + id + "; Path=/; HttpOnly; SameSite=Strict");
-        SendJson(res, json{{"csrf", session.csrf}, {"accessCodeHeld", !session.accessCode.empty()}});
-    });
-    server.Get("/api/info", [&](const httplib::Request& req, httplib::Response& res) {
-        SendJson(res, device.Info(LanguageOf(req)));
-    });
-    server.Get("/api/device", [&](const httplib::Request& req, httplib::Response& res) {
-        SendJson(res, device.Device(LanguageOf(req)));
-    });
-    server.Get("/api/menu", [&](const httplib::Request& req, httplib::Response& res) {
-        const Language language = LanguageOf(req);
-        SendJson(res, device.Menu(Param(req, "name"), language));
-    });
-    server.Get("/api/trend", [&](const httplib::Request& req, httplib::Response& res) {
-        SendJson(res, device.Trend(LanguageOf(req)));
-    });
-    server.Get("/api/method", [&](const httplib::Request&, httplib::Response& res) {
-        SendJson(res, device.dialog().State());
-    });
-    server.Get("/api/stats", [&](const httplib::Request&, httplib::Response& res) {
-        SendJson(res, json{{"rounds", device.rounds()}, {"exchanges", device.exchanges()}, {"pages", streams.load()}});
-    });
-
-    server.Post("/api/access", [&](const httplib::Request& req, httplib::Response& res) {
-        auto [id, session] = checkedPost(req);
-        const json body = Body(req);
-        const std::string code = StringMember(body, "code");
-        if (!code.empty() && (code.size() > 8 || code.find_first_not_of("0123456789") != std::string::npos)) {
-            throw HttpError(400, "the service access code is a number of up to 8 digits");
-        }
-        sessions.SetAccessCode(id, code);
-        SendJson(res, json{{"accessCodeHeld", !code.empty()}});
-    });
-    server.Post("/api/write", [&](const httplib::Request& req, httplib::Response& res) {
-        auto [id, session] = checkedPost(req);
-        const json body = Body(req);
-        const std::string name = StringMember(body, "name");
-        const std::string value = StringMember(body, "value");
-        SendJson(res, device.Write(name, value, session.accessCode));
-    });
-    server.Post("/api/config/upload", [&](const httplib::Request& req, httplib::Response& res) {
-        checkedPost(req);
-        SendJson(res, device.Upload());
-    });
-    server.Post("/api/config/compare", [&](const httplib::Request& req, httplib::Response& res) {
-        checkedPost(req);
-        const json body = Body(req);
-        SendJson(res, device.Compare(StringMember(body, "file")));
-    });
-    server.Post("/api/config/download", [&](const httplib::Request& req, httplib::Response& res) {
-        auto [id, session] = checkedPost(req);
-        const json body = Body(req);
-        const bool dryRun = body.value("dryRun", true);
-        SendJson(res, device.Download(StringMember(body, "file"), dryRun, session.accessCode));
-    });
-    server.Get("/api/history", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string kind = req.has_param("kind") ? req.get_param_value("kind") : "";
-        static const std::set<std::string> kinds = {"", "upload", "write", "download", "method", "sample"};
-        if (!kinds.count(kind)) throw HttpError(400, "unknown kind \"" + kind + "\": upload, write, download, method or sample");
-        SendJson(res, device.History(kind, req.has_param("since") ? req.get_param_value("since") : ""));
-    });
-    server.Post("/api/method/start", [&](const httplib::Request& req, httplib::Response& res) {
-        checkedPost(req);
-        const json body = Body(req);
-        const std::string lang = body.contains("lang") ? StringMember(body, "lang") : "en";
-        auto language = ParseLanguage(lang);
-        if (!language) throw HttpError(400, "unknown language \"" + lang + "\": use en, fr, de or ja");
-        device.StartMethod(StringMember(body, "name"), *language);
-        SendJson(res, device.dialog().State());
-    });
-    server.Post("/api/method/answer", [&](const httplib::Request& req, httplib::Response& res) {
-        checkedPost(req);
-        const json body = Body(req);
-        if (!body.contains("seq") || !body["seq"].is_number_unsigned()) throw HttpError(400, "\"seq\" (the prompt's number) is missing");
-        device.dialog().Answer(body["seq"].get<std::uint64_t>(), body);
-        SendJson(res, json{{"taken", true}});
-    });
-    server.Post("/api/method/abort", [&](const httplib::Request& req, httplib::Response& res) {
-        checkedPost(req);
-        device.dialog().Abort();
-        SendJson(res, json{{"aborting", true}});
-    });
-
-    // Live values: Server-Sent Events. Each page holds one stream; the poller's newest
-    // round and the method dialog's newest state are sent as they come, a comment every
-    // 15 s keeps the connection alive.
-    server.Get("/api/events", [&](const httplib::Request& req, httplib::Response& res) {
-        if (++streams > kMaxEventStreams) {
-            --streams;
-            throw HttpError(503, "too many pages receive live values; close some");
-        }
-        std::string menu = req.has_param("menu") ? req.get_param_value("menu") : "";
-        if (menu.size() > 100) menu.clear();
-        if (!menu.empty()) device.Watch(menu);
-        struct Stream {
-            std::uint64_t seen[serve::Broadcast::kKinds] = {};
-        };
-        auto stream = std::make_shared<Stream>();
-        res.set_header("Cache-Control", "no-store");
-        res.set_header("X-Accel-Buffering", "no");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [&device, stream](std::size_t, httplib::DataSink& sink) {
-                if (device.broadcast().closed()) return false;
-                auto events = device.broadcast().Next(stream->seen, std::chrono::seconds(15));
-                std::string chunk;
-                for (const auto& [kind, data] : events) {
-                    chunk += kind == serve::Broadcast::kValues ? "event: values\ndata: " : "event: method\ndata: ";
-                    chunk += *data;
-                    chunk += "\n\n";
-                }
-                if (chunk.empty()) chunk = ": alive\n\n";
-                return sink.write(chunk.data(), chunk.size());
-            },
-            [&device, &streams, menu](bool) {
-                if (!menu.empty()) device.Unwatch(menu);
-                --streams;
-            });
-    });
+    // The routes over the device (routes.cpp), and the answers for every failure.
+    RouteContext context{device, sessions, streams};
+    AddRoutes(server, context);
 
     std::string url = fmt::format("http://{}:{}/", shownHost, actualPort);
     if (!o.token.empty()) url += "?token=" + o.token;
@@ -494,6 +306,11 @@ void Serve(ServeOptions o) {
 }
 
 }  // namespace
+}  // namespace ddhost::serve
+
+namespace ddhost {
+
+using serve::ServeOptions;
 
 void AddServeCommand(CLI::App& app) {
     auto o = std::make_shared<ServeOptions>();
@@ -540,7 +357,7 @@ void AddServeCommand(CLI::App& app) {
     serve->add_flag("--no-history", o->device.noHistory, "Keep no history")->excludes(history);
     serve->add_option("--web", o->web, "The page's files (default: ddhost-web next to ddhost, or the installed ones)")->type_name("DIR");
     serve->add_option("--chart-js", o->chartJs, "Chart.js, served to the page for the trend")->capture_default_str();
-    serve->callback([o] { Serve(*o); });
+    serve->callback([o] { serve::Serve(*o); });
 }
 
 }  // namespace ddhost

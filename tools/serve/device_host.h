@@ -5,6 +5,10 @@
 // jobs the same thread polls the values every open page shows, once for all pages, and
 // publishes each round to the pages (Broadcast). A method runs on the worker too; its
 // prompts wait for the page's answers (MethodDialog).
+//
+// The worker (worker.h) is split by role: worker.cpp the link, the values and the poller,
+// worker_pages.cpp what the pages show and the edits, worker_config.cpp the configuration
+// and the history, worker_methods.cpp the methods as dialogs.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,85 +16,17 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/online/session.h"
-#include "tools/session/language.h"
-#include "tools/session/session.h"
-#include "tools/views/command_line.h"
-#include "tools/views/error.h"
-#include "tools/views/menu_tree.h"
-#include "tools/views/method_run.h"
-#include "tools/views/open_session.h"
-#include "tools/views/values.h"
-
-namespace ddhost {
-
-// What the web host takes from the views below it (tools/views) and from the session.
-using ddsession::FormatCode;
-using ddsession::HostSession;
-using ddviews::BuildMenuTree;
-using ddviews::CheckEntry;
-using ddviews::EntryUnit;
-using ddviews::ExecutableDir;
-using ddviews::ExecuteMethod;
-using ddviews::ExpandPrompt;
-using ddviews::Identity;
-using ddviews::kServeDescription;
-using ddviews::kServeSummary;
-using ddviews::Language;
-using ddviews::MethodDevice;
-using ddviews::MethodRun;
-using ddviews::OpenSession;
-using ddviews::ParseLanguage;
-using ddviews::SelectLanguage;
-using ddviews::ShowVariables;
-using ddviews::UserError;
-using ddviews::ValueFromJson;
-using ddviews::VariantJson;
-
-}  // namespace ddhost
+#include "tools/serve/broadcast.h"
+#include "tools/serve/http_error.h"
+#include "tools/serve/method_dialog.h"
+#include "tools/serve/shared.h"
 
 namespace ddhost::serve {
-
-using json = nlohmann::ordered_json;
-
-// A request the server refuses: the HTTP status and a message for the page.
-struct HttpError : std::runtime_error {
-    HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
-    int status;
-};
-
-// The latest event of each kind, for every page. Nothing queues: a page that is slow
-// gets the newest event when it is ready again, so memory stays flat however many pages
-// are open and however slowly they read.
-class Broadcast {
-public:
-    enum Kind { kValues, kMethod, kKinds };
-    void Publish(Kind kind, std::string data);
-    // The events newer than `seen` (one generation per kind), waiting at most `wait` for
-    // one; empty after the wait or when closed.
-    std::vector<std::pair<Kind, std::shared_ptr<const std::string>>> Next(std::uint64_t (&seen)[kKinds],
-                                                                           std::chrono::milliseconds wait);
-    void Close();
-    bool closed() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool closed_ = false;
-    std::uint64_t generation_[kKinds] = {};
-    std::shared_ptr<const std::string> latest_[kKinds];
-};
 
 struct DeviceOptions {
     ddonline::LinkOptions link;
@@ -103,43 +39,7 @@ struct DeviceOptions {
     bool noHistory = false;
 };
 
-class Worker;
-
-// The state of the method dialog, shared between the worker (which runs the body) and
-// the web requests (which answer its prompts).
-class MethodDialog {
-public:
-    explicit MethodDialog(Broadcast& broadcast) : broadcast_(broadcast) {}
-    json State() const;
-    // An answer to prompt `seq`; HttpError 409 when no prompt with that number waits.
-    void Answer(std::uint64_t seq, const json& answer);
-    void Abort();
-    bool running() const;
-
-    // Worker side.
-    void Begin(const std::string& method, const std::string& label);
-    // Shows a prompt and waits for its answer; nullopt when the user aborts (or the wait
-    // ends, or the server stops).
-    std::optional<json> Ask(json prompt, std::chrono::milliseconds wait);
-    // A delay: shown with its progress; false when the user aborted during it.
-    bool Wait(json prompt, int seconds);
-    void Note(std::string text);
-    void End(json result);
-    void Stop();
-
-private:
-    void PublishLocked();
-    Broadcast& broadcast_;
-    mutable std::mutex mutex_;
-    std::condition_variable answered_;
-    json state_ = json{{"state", "idle"}};
-    std::uint64_t seq_ = 0;
-    std::uint64_t version_ = 0;
-    std::optional<json> answer_;
-    bool abort_ = false;
-    bool stopped_ = false;
-    std::deque<std::string> notes_;
-};
+class Worker;  // worker.h
 
 class DeviceHost {
 public:
