@@ -359,9 +359,12 @@ class MoreHttpTests(unittest.TestCase):
 
     def test_offline_configuration_file(self):
         path = os.path.join(self.rig.tmp, "config.json")
+        # The file as `ddhost online upload` writes one; a variable of another revision is
+        # left out.
         with open(path, "w") as f:
-            json.dump({"format": "any", "values": {"tag": {"value": "OFF-1"}, "polling_address": 3,
-                                                   "no_such_variable": 1}}, f)
+            json.dump({"format": "ddhost-configuration", "version": 1,
+                       "values": {"tag": {"value": "OFF-1"}, "polling_address": {"value": 3},
+                                  "no_such_variable": {"value": 1}}}, f)
         proc = subprocess.Popen([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--offline", path,
                                  "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.rig.servers.append(proc)
@@ -378,12 +381,19 @@ class MoreHttpTests(unittest.TestCase):
         status, body = c.post("/api/write", {"name": "polling_address", "value": "99"})
         self.assertEqual(status, 400, body)
         stop(proc)
-        with open(path, "w") as f:
-            f.write("{damaged")
-        r = subprocess.run([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--offline", path,
-                            "--listen", "127.0.0.1:0"], capture_output=True, text=True, timeout=60)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("damaged", r.stderr)
+        # A damaged file, and a file that is no configuration, are refused as the command
+        # line refuses them.
+        for text, words in [("{damaged", "is not valid JSON"),
+                            (json.dumps({"format": "any", "values": {"tag": "X"}}), "is not a configuration file")]:
+            with open(path, "w") as f:
+                f.write(text)
+            r = subprocess.run([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--offline", path,
+                                "--listen", "127.0.0.1:0"], capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn(words, r.stderr)
+            r = subprocess.run([self.rig.ddhost, "online", "compare", path, path], capture_output=True, text=True,
+                               timeout=60)
+            self.assertIn(words, r.stderr)
 
     def test_the_command_line_and_the_page_say_the_same(self):
         """Status classes, nearest names and the access-code rule, asked of one faulted

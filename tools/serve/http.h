@@ -3,6 +3,7 @@
 // options of `ddhost serve`, the address it listens on and the Host it answers for, the
 // token every request must carry when one is set, the pages' sessions with their CSRF
 // tokens and the checks a request that changes something passes, and the page's files.
+#include <CLI/CLI.hpp>
 #include <httplib.h>
 
 #include <chrono>
@@ -45,3 +46,8 @@ private:
 std::pair<std::string, WebSession> CheckedPost(const httplib::Request& req, Sessions& sessions);
 
 }  // namespace ddhost::serve
+
+namespace ddhost {
+// The serve sub-command (options, checks, the server run until SIGINT or SIGTERM).
+void AddServeCommand(CLI::App& app);
+}  // namespace ddhost

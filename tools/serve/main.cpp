@@ -1,6 +1,7 @@
 // ddhost-serve: `ddhost serve`, the web host, as a program of its own. `ddhost serve ...`
 // starts it with the same command line, so it takes ddhost's global options and the
 // serve sub-command exactly as ddhost shows them.
+#include "tools/serve/http.h"
 #include "tools/serve/shared.h"
 
 int main(int argc, char** argv) {

@@ -4,9 +4,6 @@
 #include "tools/serve/worker.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <utility>
 
 #include "hart/conventions.h"
@@ -55,15 +52,19 @@ std::int64_t NowMs() {
 // ---- the session and the link ----
 
 Worker::Worker(DeviceHost& host, const DeviceOptions& options) : host_(host), options_(options) {
-    if (!options.offlineFile.empty()) LoadConfiguration(options.offlineFile);
     session_.PublishLookups();
     d_ = std::make_unique<ddonline::Description>(session_);
+    if (!options.offlineFile.empty()) {
+        LoadConfiguration(options.offlineFile);
+        session_.PublishLookups();
+    }
     expected_ = ddonline::DescriptionIdentity(*d_, ddonline::Description::DefaultLibrary());
     if (options.offlineFile.empty()) {
         Connect();
     } else {
-        link_ = std::make_unique<OfflineLink>();
-        s_ = std::make_unique<ddonline::Session>(*d_, *link_, options.address);
+        offlineLink_ = std::make_unique<OfflineLink>();
+        offlineSession_ = std::make_unique<ddonline::Session>(*d_, *offlineLink_, options.address);
+        s_ = offlineSession_.get();
         linkText_ = "offline: " + options.offlineFile;
     }
     const json id = Identity();
@@ -73,51 +74,44 @@ Worker::Worker(DeviceHost& host, const DeviceOptions& options) : host_(host), op
     if (!trendMenu_.empty() && !session_.host().IsRegistered(trendMenu_, kKindMenu)) trendMenu_.clear();
 }
 
-Worker::~Worker() {
-    std::error_code ec;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
-}
+Worker::~Worker() = default;
 
 void Worker::LoadConfiguration(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw UserError("cannot read the configuration file " + path);
-    json file;
+    ddonline::Configuration c;
     try {
-        file = json::parse(in);
-    } catch (const std::exception& e) {
-        throw UserError("the configuration file " + path + " is damaged: " + e.what());
+        c = ddonline::Load(*d_, path);
+    } catch (const ddonline::ConfigError& e) {
+        throw UserError(e.what());
     }
-    const json* values = &file;
-    if (file.is_object() && file.contains("values") && file["values"].is_object()) values = &file["values"];
-    if (!values->is_object()) throw UserError("the configuration file " + path + " holds no object of values");
-    for (const auto& [name, v] : values->items()) {
-        if (!session_.host().IsRegistered(name, kKindVariable)) continue;  // another revision's variable
-        const json& value = v.is_object() && v.contains("value") ? v["value"] : v;
-        if (auto variant = ValueFromJson(value)) session_.host().SetValue(name, *variant);
+    for (const auto& item : c.items) {
+        if (d_->IsVariable(item.name)) d_->SetValue(item.name, item.value);  // else another revision's variable
     }
 }
 
 void Worker::Connect() {
     lastTry_ = Clock::now();
     try {
-        s_.reset();
-        link_.reset();
-        // The host conventions (busy and delayed answers reissued, keep-alive) as in
-        // `ddhost online`.
-        link_ = std::make_unique<CountingLink>(
-            std::make_unique<hart::ConventionalLink>(ddonline::OpenLink(options_.link)), exchanges_);
-        s_ = std::make_unique<ddonline::Session>(*d_, *link_, options_.address);
-        s_->Identify();
-        device_ = ddonline::DeviceIdentity(*d_);
-        mismatch_ = ddonline::IdentityMismatch(device_, expected_);
-        if (!mismatch_.empty() && !options_.force) {
-            if (!everConnected_) throw UserError(mismatch_ + "; --force goes on regardless");
-            throw hart::LinkError(mismatch_);
+        s_ = nullptr;
+        device_.reset();
+        // Opened as `ddhost online` opens it (the host conventions: busy and delayed
+        // answers reissued, keep-alive), its exchanges counted.
+        ddonline::DeviceAddress where;
+        where.link = options_.link;
+        where.pollingAddress = options_.address;
+        device_ = std::make_unique<ddonline::OpenedDevice>(
+            *d_, where, expected_,
+            [this](std::unique_ptr<hart::Link> link) { return std::make_unique<CountingLink>(std::move(link), exchanges_); });
+        try {
+            device_->RequireMatch(options_.force);
+        } catch (const ddonline::OnlineError& e) {
+            if (!everConnected_) throw UserError(e.what());
+            throw hart::LinkError(device_->mismatch);
         }
+        s_ = &device_->session;
         everConnected_ = true;
         carriers_.reset();
         linkUp_ = true;
-        linkText_ = link_->Describe();
+        linkText_ = device_->link.Describe();
         retryDelay_ = 1s;
         // The identity, tag, descriptor, date and message once.
         for (int command : {13, 12}) {
@@ -155,21 +149,18 @@ json Worker::LinkJson() const {
 
 void Worker::ReadFromDevice(const std::vector<std::string>& names, bool missingOnly) {
     if (!online() || !linkUp_) return;
-    std::set<std::string> sent;
+    std::vector<std::string> wanted;
     for (const auto& name : names) {
         if (!session_.host().IsRegistered(name, kKindVariable)) continue;
         if (missingOnly && session_.host().Value(name)) continue;
-        // Which command carries it: the workbench's table, computed once.
-        const auto command = CarriersNow().For(name);
-        if (!command) continue;
-        std::string key = command->command;
-        for (const auto& [k, v] : command->given) key += "|" + k + "=" + hart::FormatValue(v);
-        if (!sent.insert(key).second) continue;
-        try {
-            s_->Send(command->command, command->given);
-        } catch (const ddonline::OnlineError&) {
-            // The device refused this one: the others still count.
-        }
+        wanted.push_back(name);
+    }
+    if (wanted.empty()) return;
+    // The workbench's read plan: each command once; a refusal of the device fails its
+    // own names only, a lost link throws.
+    const auto& carriers = CarriersNow();
+    for (const auto& r : ddonline::RunReads(*s_, ddonline::PlanReads(*d_, carriers, wanted), &carriers)) {
+        if (r.linkLost) throw hart::LinkError(r.error);
     }
 }
 

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "hart/link.h"
+#include "tools/online/bench.h"
 #include "tools/online/config.h"
 #include "tools/online/description.h"
 #include "tools/online/history.h"
+#include "tools/online/recorder.h"
 #include "tools/online/session.h"
 #include "tools/online/workbench.h"
 #include "tools/serve/device_host.h"
@@ -51,7 +53,7 @@ public:
     void NeedLink();
 
     // Runs `f` against the device; a lost link marks the link down and becomes 502, a
-    // refusal of the device or the description 409.
+    // value the variable cannot take 400, a refusal of the device or the description 409.
     template <class F>
     auto Talk(F&& f) -> decltype(f()) {
         try {
@@ -64,6 +66,8 @@ public:
             throw HttpError(409, e.what());
         } catch (const hart::Error& e) {
             throw HttpError(502, e.what());
+        } catch (const ddonline::ValueError& e) {
+            throw HttpError(400, e.what());
         } catch (const ddonline::OnlineError& e) {
             throw HttpError(409, e.what());
         } catch (const ddonline::DescriptionError& e) {
@@ -97,11 +101,12 @@ public:
 
     // ---- configuration and history (worker_config.cpp; the workbench's functions) ----
 
-    // One event in the history store, with the device's identity and tag; nothing when
-    // the history is off. The access code's variables are never recorded.
+    // One event in the history, with the device's identity and tag (the recorder leaves
+    // out the access code's variables); nothing when the history is off or the server is
+    // offline. A history that cannot be written is said on stderr.
     void Record(ddhistory::Event event);
 
-    // The configuration file's text as the workbench reads it (it reads files).
+    // The page's configuration file, read as the command line reads one (400 when damaged).
     ddonline::Configuration LoadText(const std::string& text);
     ddonline::Configuration UploadNow(std::vector<std::string>& failed);
     json Upload();
@@ -122,19 +127,14 @@ public:
 
     HostSession& session() { return session_; }
     ddonline::Description& description() { return *d_; }
-    ddonline::Session* conversation() { return s_.get(); }
+    ddonline::Session* conversation() { return s_; }
 
     // The link's state as the pages show it.
     json LinkJson() const;
 
-    // The variable the service access code is entered into. Its value is never shown.
-    static constexpr const char* kAccessVariable = "code_entry";
-
 private:
-    // A file in this server's own temporary folder (made on first use, removed at the end).
-    std::string ScratchFile(const std::string& name);
-    // The values of an offline configuration file (a JSON object of values, or a file
-    // with a "values" object); a UserError when it cannot be read.
+    // The values of an offline configuration file (read as the command line reads one);
+    // a UserError when it cannot be read.
     void LoadConfiguration(const std::string& path);
     std::string MenuLabel(const std::string& name, Language language);
 
@@ -160,8 +160,10 @@ private:
     std::unique_ptr<HostSession> opened_ = OpenSession();
     HostSession& session_ = *opened_;
     std::unique_ptr<ddonline::Description> d_;
-    std::unique_ptr<hart::Link> link_;
-    std::unique_ptr<ddonline::Session> s_;
+    std::unique_ptr<ddonline::OpenedDevice> device_;  // online: the device opened
+    std::unique_ptr<hart::Link> offlineLink_;         // offline: no device behind it
+    std::unique_ptr<ddonline::Session> offlineSession_;
+    ddonline::Session* s_ = nullptr;  // the conversation in use (the device's or the offline one)
     bool linkUp_ = false;
     std::string linkText_;
     std::string lastError_;
@@ -169,12 +171,10 @@ private:
     std::chrono::milliseconds retryDelay_{1000};
     std::atomic<std::uint64_t>& exchanges_ = host_.exchanges_;
     std::string trendMenu_;
-    ddonline::Identity device_, expected_;
-    std::string mismatch_;
+    ddonline::Identity expected_;
     bool everConnected_ = false;
     std::optional<ddonline::Carriers> carriers_;
-    std::unique_ptr<ddhistory::Store> history_;
-    std::string scratch_;
+    ddonline::HistoryRecorder history_{options_.history, options_.noHistory};
     std::vector<std::string> statusVariables_;
     std::map<std::string, std::vector<std::string>> menuVariables_;
     std::map<std::string, bool> needsCode_;

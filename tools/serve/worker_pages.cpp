@@ -9,21 +9,9 @@
 #include <utility>
 
 #include "platform/bstr.h"
+#include "tools/online/write.h"
 
 namespace ddhost::serve {
-
-namespace {
-
-// Names of the status classes of a status bit, by code.
-const char* StatusClassName(int32 code) {
-    static const char* const names[] = {"hardware", "software", "process", "mode", "data", "misc", "event",
-                                        "state", "self-correcting", "correctable", "uncorrectable", "summary",
-                                        "detail", "more", "comm error", "ignore in temporary master", "bad",
-                                        "ignore in handheld"};
-    return code >= 0 && code < static_cast<int32>(std::size(names)) ? names[code] : "other";
-}
-
-}  // namespace
 
 // ---- what the pages show ----
 
@@ -34,7 +22,7 @@ json Worker::Info(Language language) {
     out["link"] = LinkJson();
     out["offline"] = !online();
     out["trendMenu"] = trendMenu_;
-    out["accessVariable"] = kAccessVariable;
+    out["accessVariable"] = ddonline::kAccessCodeVariable;
     if (auto tag = session_.host().Value("tag"); tag && tag->type() == VT_BSTR) {
         std::string text(plat::View(tag->raw().bstrVal));
         text.erase(text.find_last_not_of(' ') + 1);
@@ -121,7 +109,7 @@ json Worker::StatusJson(const std::string& name, Language language) {
                 json classes = json::array();
                 if (b->statusClasses()) {
                     if (auto* set = hostkit::Impl<hostkit::StatusClassSet>(b->statusClasses()->Get())) {
-                        for (int32 c : set->flags().InOrder()) classes.push_back(StatusClassName(c));
+                        for (int32 c : set->flags().InOrder()) classes.push_back(ddonline::StatusClassName(c));
                     }
                 }
                 bit["classes"] = std::move(classes);
@@ -228,8 +216,7 @@ json Worker::EditJson(const std::string& name, Language language) {
 
 bool Worker::NeedsAccessCode(const std::string& name) {
     if (auto it = needsCode_.find(name); it != needsCode_.end()) return it->second;
-    bool needs = false;
-    for (const auto& dep : d_->DependenciesOf(name)) needs = needs || dep == kAccessVariable;
+    const bool needs = d_->NeedsAccessCode(name);
     needsCode_[name] = needs;
     return needs;
 }
@@ -250,9 +237,7 @@ json Worker::Trend(Language language) {
 // ---- edits ----
 
 json Worker::Write(const std::string& name, const std::string& text, const std::string& accessCode) {
-    if (!session_.host().IsRegistered(name, kKindVariable)) {
-        throw HttpError(404, "the description has no variable \"" + name + "\"");
-    }
+    if (!session_.host().IsRegistered(name, kKindVariable)) throw HttpError(404, ddonline::UnknownVariable(*d_, name));
     if (!online()) {
         const ddonline::VariableInfo info = d_->Variable(name);
         if (!info.writable) throw HttpError(409, "cannot write " + name + ": the description allows reading it only");
@@ -269,48 +254,27 @@ json Worker::Write(const std::string& name, const std::string& text, const std::
         return out;
     }
     NeedLink();
-    // A malformed value is refused before anything is sent.
-    try {
-        s_->Parse(d_->Variable(name), text);
-    } catch (const ddonline::OnlineError& e) {
-        throw HttpError(400, e.what());
-    }
+    // The workbench's checked write: the value before, the access code first when the
+    // page holds one, refusals before anything is written, the read-back and what the
+    // refresh relations name.
     json out = json::object();
-    // The value before, for the history.
-    try {
-        Talk([&] { ReadFromDevice({name}, true); });
-    } catch (const HttpError&) {
-    }
-    const std::optional<hart::Value> before = d_->Value(name);
-    Talk([&] {
-        if (!accessCode.empty() && name != kAccessVariable && session_.host().IsRegistered(kAccessVariable, kKindVariable)) {
-            try {
-                s_->Write(kAccessVariable, accessCode);
-            } catch (const ddonline::OnlineError&) {
-                // Never the code itself in the message.
-                throw HttpError(409, "the device did not take the service access code");
-            }
-        }
-        const ddonline::Exchange ex = s_->Write(name, text);
+    ddonline::WriteOptions options;
+    options.accessCode = accessCode;
+    options.acknowledged = [&](const ddonline::Exchange& ex, const std::optional<hart::Value>& before,
+                               const hart::Value& written) {
         if (ex.code != 0) out["warning"] = ex.codeText;
         out["command"] = ex.command.number;
-        ddhistory::Event e;
-        e.kind = "write";
-        e.item = name;
-        if (before) e.oldValue = ddonline::Plain(*before);
-        e.newValue = ddonline::Plain(d_->Value(name).value_or(hart::Value{}));
-        e.detail = "command " + std::to_string(ex.command.number) + " (ddhost serve)";
-        Record(std::move(e));
-        // Read back: the page shows what the device holds now.
-        ReadFromDevice({name}, false);
-    });
-    json refreshed = json::array();
+        Record(ddonline::WriteEvent(name, before, written, "command " + std::to_string(ex.command.number) + " (ddhost serve)"));
+    };
+    const ddonline::WriteOutcome written =
+        Talk([&] { return ddonline::CheckedWrite(*s_, *d_, CarriersNow(), name, text, options); });
     std::vector<std::string> again;
-    for (const auto& u : d_->RefreshAfterWrite(name)) again.push_back(u);
-    try {
-        Talk([&] { ReadFromDevice(again, false); });
-    } catch (const HttpError& e) {
-        out["refreshError"] = e.what();
+    for (const auto& r : written.refreshed) again.push_back(r.name);
+    for (const auto& r : written.refreshed) {
+        if (!r.linkLost) continue;
+        LinkLost(r.error);
+        out["refreshError"] = "the link to the device is lost: " + r.error;
+        break;
     }
     session_.PublishLookups();
     json shown = Masked(ShowVariables(session_, Language::English, {name}))[0];
