@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tools/ddsim/device.h"
 #include "tools/online/description.h"
 #include "tools/online/session.h"
+#include "tools/online/workbench.h"
 
 namespace {
 
@@ -78,6 +80,12 @@ struct Online {
     hart::ip::Client link{"127.0.0.1", sim.server.port()};
     ddonline::Session session{description, link, 0};
     Online() { session.Identify(); }
+    // Reads as the tools read: the plan of the names, each command once.
+    std::vector<ddonline::ReadOutcome> Read(const std::vector<std::string>& names) {
+        if (!carriers) carriers.emplace(description);
+        return ddonline::RunReads(session, ddonline::PlanReads(description, *carriers, names), &*carriers);
+    }
+    std::optional<ddonline::Carriers> carriers;
 
     // The variables some command reads.
     std::vector<std::string> Readable() {
@@ -96,7 +104,7 @@ struct Online {
 void OnlineRead(benchmark::State& state) {
     Online online;
     const std::vector<std::string> names = {"mass_flow"};
-    for (auto _ : state) benchmark::DoNotOptimize(online.session.Read(names));
+    for (auto _ : state) benchmark::DoNotOptimize(online.Read(names));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(OnlineRead)->Unit(benchmark::kMicrosecond);
@@ -104,7 +112,7 @@ BENCHMARK(OnlineRead)->Unit(benchmark::kMicrosecond);
 void OnlineReadAll(benchmark::State& state) {
     Online online;
     const std::vector<std::string> names = online.Readable();
-    for (auto _ : state) benchmark::DoNotOptimize(online.session.Read(names));
+    for (auto _ : state) benchmark::DoNotOptimize(online.Read(names));
     state.counters["variables"] = static_cast<double>(names.size());
 }
 BENCHMARK(OnlineReadAll)->Unit(benchmark::kMillisecond);

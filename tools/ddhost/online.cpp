@@ -297,9 +297,16 @@ void Watch(const OnlineOptions& o) {
             }
         } closer{csv};
         if (o.log) b.Tagged();
+        // The names' read plan, each command once a round.
+        const ddonline::ReadPlan plan = ddonline::PlanReads(b.description, b.carriers(), o.names);
+        std::vector<ddonline::Reading> readings;
         for (int round = 0; o.count == 0 || round < o.count; ++round) {
             if (round > 0) std::this_thread::sleep_for(std::chrono::duration<double>(o.interval));
-            const auto readings = b.session.Read(o.names);
+            readings.clear();
+            for (auto& r : ddonline::RunReads(b.session, plan, &b.carriers())) {
+                if (!r.reading) throw UserError(r.name + ": " + r.error);
+                readings.push_back(std::move(*r.reading));
+            }
             // What computing the commands reported belongs to this round only: a long
             // watch keeps a flat memory.
             b.description.host().ClearDiagnostics();

@@ -265,25 +265,6 @@ Reading Session::Show(const std::string& variable, const std::string& command, c
     return r;
 }
 
-std::vector<Reading> Session::Read(const std::vector<std::string>& variables) {
-    std::vector<Reading> out;
-    for (const auto& v : variables) {
-        auto [command, given] = ReadCommandFor(v);
-        Send(command, given);
-        // The unit comes along with command 144; otherwise read it when it has no value.
-        const std::string unit = d_.UnitOf(v);
-        if (!unit.empty() && !d_.Value(unit)) {
-            try {
-                auto [uc, ug] = ReadCommandFor(unit);
-                Send(uc, ug);
-            } catch (const OnlineError&) {
-            }
-        }
-        out.push_back(Show(v, command));
-    }
-    return out;
-}
-
 std::vector<std::string> Session::BitTexts(const std::string& variable) {
     std::vector<std::string> out;
     auto v = d_.Value(variable);

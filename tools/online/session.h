@@ -74,8 +74,6 @@ public:
     // request data whose reply carries it, else command 144 with its index. OnlineError
     // when none does.
     std::pair<std::string, std::map<std::string, hart::Value>> ReadCommandFor(const std::string& variable);
-    // Reads the variables (one command per distinct need, in order).
-    std::vector<Reading> Read(const std::vector<std::string>& variables);
     // The value as shown, with the enumeration text and the unit.
     Reading Show(const std::string& variable, const std::string& command = "");
     // The same with the unit variable already known ("" for none), as Carriers::UnitOf gives it.
