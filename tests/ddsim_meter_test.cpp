@@ -12,7 +12,7 @@
 #include "hart/values.h"
 #include "tools/ddsim/device.h"
 #include "tools/ddsim/process.h"
-#include "tools/ddsim/units.h"
+#include "tools/online/units.h"
 #include "tools/online/description.h"
 
 using hart::Bytes;

@@ -31,10 +31,12 @@ constexpr const char* kLibrary = DD_BIN_DIR "/DDCVSK_H60650303.so";
 // answering command 18 with "access restricted" and keeping every request of command 18.
 class RefusingMeter {
 public:
-    RefusingMeter() {
+    // `acknowledgeOnly`: command 18 is answered as taken (its request echoed) but nothing
+    // of it is stored, as a faulty device might.
+    explicit RefusingMeter(bool acknowledgeOnly = false) {
         std::promise<std::uint16_t> port;
         auto ready = port.get_future();
-        thread_ = std::thread([this, &port] {
+        thread_ = std::thread([this, &port, acknowledgeOnly] {
             ddonline::Description description(kLibrary);
             ddsim::Device device(description);
             hart::ServerOptions options;
@@ -49,6 +51,10 @@ public:
                     reply.address = f.address;
                     reply.command = f.command;
                     reply.data = {16, 0};
+                    if (acknowledgeOnly) {
+                        reply.data = {0, 0};
+                        reply.data.insert(reply.data.end(), f.data.begin(), f.data.end());
+                    }
                     return reply;
                 }
                 return device.Answer(f);
@@ -147,6 +153,34 @@ TEST(Download, ARefusedCommandLeavesItsGroupWholeAndTheOthersAreWritten) {
     session.Send(13);
     EXPECT_EQ(ddonline::Plain(d.Value("tag").value_or(Value{})), "FT-100");
     EXPECT_EQ(ddonline::Plain(d.Value("descriptor").value_or(Value{})), "CORIOLIS METER");
+}
+
+TEST(Download, AWriteTheDeviceDoesNotHoldAfterwardsFailsVerification) {
+    RefusingMeter meter(true);
+    ddonline::Description d(kLibrary);
+    hart::ip::ClientSettings settings;
+    settings.timeout = std::chrono::milliseconds(10000);
+    settings.retries = 0;
+    hart::ConventionalLink link(std::make_unique<hart::ip::Client>("127.0.0.1", meter.port(), settings));
+    ddonline::Session session(d, link, 0);
+    session.Identify();
+    const ddonline::Carriers carriers(d);
+    std::vector<std::string> failed;
+    ddonline::Configuration file = ddonline::Upload(session, d, carriers, ddonline::DeviceIdentity(d),
+                                                    ddonline::DescriptionIdentity(d, kLibrary), "", {}, failed);
+    ASSERT_TRUE(failed.empty());
+    for (auto& i : file.items) {
+        if (i.name == "tag") i.value = std::string("FT-NEW");
+    }
+    std::vector<std::string> lines;
+    ddonline::DownloadOptions options;
+    options.print = [&](const std::string& line) { lines.push_back(line); };
+    const ddonline::DownloadReport report = ddonline::Download(session, d, carriers, file, options);
+    // Acknowledged, but read back as it was: a failure, not "written".
+    EXPECT_EQ(report.written, 0);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_THAT(lines, testing::Contains(HasSubstr("failed     tag                          \"FT-100\" -> \"FT-NEW\" "
+                                                   "(command 18): acknowledged, but the device reads back \"FT-100\"")));
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ void PrintDifferences(ddonline::Description& d, const ddonline::Configuration& a
     std::printf("--- %s%s%s\n+++ %s%s%s\n", a.source.c_str(), a.time.empty() ? "" : " ", a.time.c_str(),
                 b.source.c_str(), b.time.empty() ? "" : " ", b.time.c_str());
     for (const auto& diff : diffs) {
-        std::printf("%-28s %s -> %s  (%s)\n", diff.name.c_str(), WithUnit(d, diff.name, diff.a, diff.unit).c_str(),
-                    WithUnit(d, diff.name, diff.b, diff.unit).c_str(), diff.label.c_str());
+        std::printf("%-28s %s -> %s  (%s)\n", diff.name.c_str(), WithUnit(d, diff.name, diff.a, diff.unitA).c_str(),
+                    WithUnit(d, diff.name, diff.b, diff.unitB).c_str(), diff.label.c_str());
     }
     if (diffs.empty()) std::printf("no differences\n");
     else std::printf("%zu difference%s\n", diffs.size(), diffs.size() == 1 ? "" : "s");
@@ -160,15 +160,24 @@ void DownloadCommand(const OnlineOptions& o) {
         };
         const ddonline::DownloadReport r = ddonline::Download(b.session, b.description, b.carriers(), file, options);
         char summary[200];
-        std::snprintf(summary, sizeof summary, "%d %s, %d unchanged, %d refused, %d read-only, %d process values left out%s",
+        std::snprintf(summary, sizeof summary, "%d %s, %d unchanged, %d refused, %d read-only, %d process values left out%s%s",
                       r.written, o.dryRun ? "to write" : "written", r.unchanged, r.refused, r.readOnly, r.dynamic,
+                      r.failed ? (", " + std::to_string(r.failed) + " failed verification").c_str() : "",
                       r.interrupted ? ", interrupted" : "");
         std::printf("%s\n", summary);
         if (!o.dryRun) {
             b.history->Record(b.device, ddonline::SummaryEvent("download", o.files[0] + ": " + summary));
         }
         if (r.interrupted) throw UserError("interrupted: the device holds what is reported above");
-        if (r.refused) throw UserError(std::to_string(r.refused) + (r.refused == 1 ? " value" : " values") + " refused");
+        if (r.refused || r.failed) {
+            std::string what;
+            if (r.refused) what = std::to_string(r.refused) + (r.refused == 1 ? " value" : " values") + " refused";
+            if (r.failed) {
+                what += (what.empty() ? "" : ", ") + std::to_string(r.failed) +
+                        (r.failed == 1 ? " value" : " values") + " not read back as written";
+            }
+            throw UserError(what);
+        }
     });
 }
 

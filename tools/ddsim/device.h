@@ -14,9 +14,13 @@
 
 #include "hart/frame.h"
 #include "tools/ddsim/process.h"
+#include "tools/online/units.h"
 #include "tools/online/description.h"
 
 namespace ddsim {
+
+// The unit table is the workbench's (tools/online/units.h): one table for every tool.
+namespace units = ddonline::units;
 
 enum class Var : std::size_t;  // places.h
 

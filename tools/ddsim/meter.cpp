@@ -10,7 +10,7 @@
 #include "tools/ddsim/device.h"
 #include "hart/values.h"
 #include "tools/ddsim/places.h"
-#include "tools/ddsim/units.h"
+#include "tools/online/units.h"
 #include "tools/session/names.h"
 
 namespace ddsim {

@@ -10,7 +10,7 @@
 #include "hart/universal.h"
 #include "hart/values.h"
 #include "tools/ddsim/device.h"
-#include "tools/ddsim/units.h"
+#include "tools/online/units.h"
 
 namespace ddsim {
 

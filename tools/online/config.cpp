@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/online/units.h"
+
 namespace ddonline {
 
 using hart::Value;
@@ -200,6 +202,48 @@ bool SameValue(const Value& a, const Value& b) {
     return Plain(a) == Plain(b) && std::holds_alternative<std::monostate>(a) == std::holds_alternative<std::monostate>(b);
 }
 
+namespace {
+std::optional<double> NumberOf(const Value& v) {
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (auto d = std::get_if<double>(&v)) return *d;
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<Value> ConvertUnit(const Value& value, std::int64_t from, std::int64_t to) {
+    const auto x = NumberOf(value);
+    if (!x || from < 0 || to < 0 || from > 0xFFFF || to > 0xFFFF) return std::nullopt;
+    if (from == to) return value;
+    const auto y = units::Convert(*x, static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to));
+    if (!y) return std::nullopt;
+    return Value{*y};
+}
+
+bool SameQuantity(const Value& a, std::optional<std::int64_t> unitA, const Value& b, std::optional<std::int64_t> unitB) {
+    if (!unitA || !unitB || *unitA == *unitB) return SameValue(a, b);
+    const auto converted = ConvertUnit(a, *unitA, *unitB);
+    const auto y = NumberOf(b);
+    if (!converted || !y) return false;
+    const double x = *NumberOf(*converted);
+    // The precision of an IEEE single, which is what the device holds.
+    return std::fabs(x - *y) <= 1e-6 * std::max(std::fabs(x), std::fabs(*y));
+}
+
+namespace {
+// Each item's unit: the variable its unit relation names and that variable's code in the
+// same configuration.
+void AttachUnits(Configuration& c, const std::map<std::string, std::string>& unitOf) {
+    for (auto& item : c.items) {
+        const auto it = unitOf.find(item.name);
+        if (it == unitOf.end() || it->second.empty()) continue;
+        item.unitVariable = it->second;
+        if (const ConfigItem* unit = c.Find(it->second)) {
+            if (const auto* code = std::get_if<std::int64_t>(&unit->value)) item.unitCode = *code;
+        }
+    }
+}
+}  // namespace
+
 Configuration Upload(Session& session, Description& d, const Carriers& carriers, const Identity& device,
                      const Identity& expected, const std::string& mismatch,
                      const std::function<void(std::size_t, std::size_t)>& progress, std::vector<std::string>& failed) {
@@ -230,6 +274,9 @@ Configuration Upload(Session& session, Description& d, const Carriers& carriers,
         }
         c.items.push_back(std::move(item));
     }
+    std::map<std::string, std::string> unitOf;
+    for (const auto& item : c.items) unitOf[item.name] = carriers.UnitOf(item.name);
+    AttachUnits(c, unitOf);
     c.device = DeviceIdentity(d);
     if (c.device.manufacturer < 0) c.device = device;
     return c;
@@ -324,6 +371,7 @@ Configuration Parse(Description& d, const std::string& text, const std::string& 
         item.dynamic = entry.value("dynamic", false);
         c.items.push_back(std::move(item));
     }
+    AttachUnits(c, d.Units());
     return c;
 }
 
@@ -350,13 +398,13 @@ std::vector<Difference> Compare(const Configuration& a, const Configuration& b, 
         if (IsSecret(i.name)) continue;
         const ConfigItem* j = b.Find(i.name);
         if (!dynamicToo && (i.dynamic || (j && j->dynamic))) continue;
-        if (j && SameValue(i.value, j->value)) continue;
-        out.push_back({i.name, i.label, i.unit.empty() && j ? j->unit : i.unit, i.value,
+        if (j && SameQuantity(i.value, i.unitCode, j->value, j->unitCode)) continue;
+        out.push_back({i.name, i.label, i.unit, j ? j->unit : std::string(), i.value,
                        j ? std::optional<Value>(j->value) : std::nullopt});
     }
     for (const auto& j : b.items) {
         if (IsSecret(j.name) || a.Find(j.name) || (!dynamicToo && j.dynamic)) continue;
-        out.push_back({j.name, j.label, j.unit, std::nullopt, j.value});
+        out.push_back({j.name, j.label, std::string(), j.unit, std::nullopt, j.value});
     }
     return out;
 }
@@ -391,6 +439,18 @@ private:
         RunReads(s_, PlanReads(d_, carriers_, names), &carriers_);
     }
     Value Now(const std::string& name) const { return d_.Value(name).value_or(Value{}); }
+    // The device's unit of `item` now (the code its unit variable holds), nullopt when
+    // the item has none.
+    std::optional<std::int64_t> UnitNow(const ConfigItem& item) const {
+        if (item.unitVariable.empty()) return std::nullopt;
+        const Value u = Now(item.unitVariable);
+        if (const auto* code = std::get_if<std::int64_t>(&u)) return *code;
+        return std::nullopt;
+    }
+    // The items in the order they are written: the description's, but every selector
+    // before what it governs (the unit variable before the values in that unit, a
+    // variable before what the refresh relations update after it).
+    std::vector<const ConfigItem*> WriteOrder(const std::vector<const ConfigItem*>& items);
     std::optional<WriteGroup> GroupFor(const std::string& name);
     bool EnterAccessCode();
 
@@ -451,6 +511,46 @@ bool Downloader::EnterAccessCode() {
     return true;
 }
 
+std::vector<const ConfigItem*> Downloader::WriteOrder(const std::vector<const ConfigItem*>& items) {
+    std::map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < items.size(); ++i) position[items[i]->name] = i;
+    // Edges selector -> governed, between the file's items.
+    std::vector<std::vector<std::size_t>> next(items.size());
+    std::vector<int> waiting(items.size(), 0);
+    auto edge = [&](const std::string& from, std::size_t to) {
+        const auto it = position.find(from);
+        if (it == position.end() || it->second == to) return;
+        next[it->second].push_back(to);
+        ++waiting[to];
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]->unitVariable.empty()) edge(items[i]->unitVariable, i);
+        for (const auto& updated : d_.RefreshAfterWrite(items[i]->name)) {
+            if (const auto it = position.find(updated); it != position.end() && it->second != i) {
+                next[i].push_back(it->second);
+                ++waiting[it->second];
+            }
+        }
+    }
+    // The first item in the description's order whose selectors are written; in a circle
+    // of selectors (two that refresh each other), the first of the circle.
+    std::vector<const ConfigItem*> out;
+    std::vector<bool> done(items.size(), false);
+    while (out.size() < items.size()) {
+        std::size_t pick = items.size();
+        for (std::size_t i = 0; i < items.size() && pick == items.size(); ++i) {
+            if (!done[i] && waiting[i] == 0) pick = i;
+        }
+        for (std::size_t i = 0; i < items.size() && pick == items.size(); ++i) {
+            if (!done[i]) pick = i;
+        }
+        done[pick] = true;
+        out.push_back(items[pick]);
+        for (std::size_t n : next[pick]) --waiting[n];
+    }
+    return out;
+}
+
 DownloadReport Downloader::Run() {
     // The file's items the description knows, in the description's order.
     std::vector<const ConfigItem*> items;
@@ -478,17 +578,22 @@ DownloadReport Downloader::Run() {
     for (const auto& r : RunReads(s_, plan, &carriers_)) {
         if (!r.reading) unread.insert(r.name);
     }
+    // A write-protected device takes no write: said before anything is sent.
+    if (d_.IsVariable("write_protect") && !d_.Value("write_protect")) ReadBack({"write_protect"});
+    const Value protection = Now("write_protect");
+    const bool writeProtected = std::holds_alternative<std::int64_t>(protection) && std::get<std::int64_t>(protection) == 1;
 
     // Which items differ, and which of those the description lets a host write.
     std::vector<const ConfigItem*> differing;
     bool codeNeeded = false;
     for (const auto* i : items) {
-        if (!unread.count(i->name) && SameValue(Now(i->name), i->value)) continue;
+        if (!unread.count(i->name) && SameQuantity(Now(i->name), UnitNow(*i), i->value, i->unitCode)) continue;
         differing.push_back(i);
         const VariableInfo info = d_.Variable(i->name);
         if (!info.writable && d_.NeedsAccessCode(i->name)) codeNeeded = true;
     }
-    const bool codeEntered = codeNeeded && EnterAccessCode();
+    const bool codeEntered = codeNeeded && !writeProtected && EnterAccessCode();
+    items = WriteOrder(items);
 
     std::set<std::string> settled;  // items already reported
     std::map<std::string, Value> intended;
@@ -508,6 +613,19 @@ DownloadReport Downloader::Run() {
         }
         const VariableInfo info = d_.Variable(i->name);
         const std::string change = Display(d_, i->name, Now(i->name)) + " -> " + Display(d_, i->name, i->value);
+        // What a selector written before changed on the device may already be the file's.
+        if (SameQuantity(Now(i->name), UnitNow(*i), i->value, i->unitCode)) {
+            settled.insert(i->name);
+            Line("unchanged", i->name, Display(d_, i->name, Now(i->name)));
+            ++report_.unchanged;
+            continue;
+        }
+        if (writeProtected && info.valid && info.writable) {
+            settled.insert(i->name);
+            Line("refused", i->name, change + ": the device is write protected (nothing sent)");
+            ++report_.refused;
+            continue;
+        }
         if (!info.valid || !info.writable) {
             settled.insert(i->name);
             const bool locked = d_.NeedsAccessCode(i->name);
@@ -550,8 +668,25 @@ DownloadReport Downloader::Run() {
         if (std::find(members.begin(), members.end(), i->name) == members.end()) members.insert(members.begin(), i->name);
         std::map<std::string, Value> before;
         for (const auto& m : members) before[m] = Now(m);
+        // A value goes in the unit the device has now (its unit field keeps the device's
+        // value): converted when the file's unit differs.
+        std::map<std::string, std::string> converted;
+        for (const auto& m : members) {
+            const ConfigItem* item = file_.Find(m);
+            const auto deviceUnit = item ? UnitNow(*item) : std::nullopt;
+            if (!item || !item->unitCode || !deviceUnit || *deviceUnit == *item->unitCode) continue;
+            if (const auto v = ConvertUnit(intended[m], *item->unitCode, *deviceUnit)) {
+                given[m] = *v;
+                converted[m] = " (in the device's unit " + Display(d_, item->unitVariable, Value{*deviceUnit}) + ": " +
+                               Display(d_, m, *v) + ")";
+            } else if (refusal.empty()) {
+                refusal = "the file's unit " + Display(d_, item->unitVariable, Value{*item->unitCode}) +
+                          " cannot be converted into the device's " +
+                          Display(d_, item->unitVariable, Value{*deviceUnit});
+            }
+        }
         auto changeOf = [&](const std::string& m) {
-            return Display(d_, m, before[m]) + " -> " + Display(d_, m, intended[m]);
+            return Display(d_, m, before[m]) + " -> " + Display(d_, m, intended[m]) + converted[m];
         };
         for (const auto& m : members) settled.insert(m);
         if (!refusal.empty()) {
@@ -577,7 +712,7 @@ DownloadReport Downloader::Run() {
             continue;
         }
         for (const auto& m : members) {
-            if (o_.acknowledged) o_.acknowledged(m, before[m], intended[m]);
+            if (o_.acknowledged) o_.acknowledged(m, before[m], given.count(m) ? given[m] : intended[m]);
         }
         // What refresh relations make stale, and the group itself, read back.
         std::vector<std::string> again = g->fields;
@@ -587,13 +722,15 @@ DownloadReport Downloader::Run() {
             }
         }
         ReadBack(again);
+        // Verified as quantities: what the device reads back against what was sent.
         for (const auto& m : members) {
-            if (SameValue(Now(m), intended[m])) {
+            if (SameValue(Now(m), given.count(m) ? given[m] : intended[m])) {
                 Line("written", m, changeOf(m) + how);
+                ++report_.written;
             } else {
-                Line("written", m, changeOf(m) + how + ", but the device reads back " + Display(d_, m, Now(m)));
+                Line("failed", m, changeOf(m) + how + ": acknowledged, but the device reads back " + Display(d_, m, Now(m)));
+                ++report_.failed;
             }
-            ++report_.written;
         }
     }
     return report_;

@@ -31,6 +31,10 @@ struct ConfigItem {
     std::string name, label, unit;
     hart::Value value;
     bool dynamic = false;  // a process value (class dynamic): not compared by default
+    // The unit the value is in, as a quantity: the variable its unit relation names and
+    // that variable's code in the same configuration (nullopt when it has none).
+    std::string unitVariable;
+    std::optional<std::int64_t> unitCode;
 };
 
 struct Configuration {
@@ -51,6 +55,13 @@ std::string Plain(const hart::Value& v);
 std::string Display(Description& d, const std::string& name, const hart::Value& v);
 // Equal as the device holds them: reals as IEEE singles, texts without padding.
 bool SameValue(const hart::Value& a, const hart::Value& b);
+// The same quantity: equal values in the same unit, or numbers equal once converted from
+// one unit into the other (units.h), to the precision of an IEEE single.
+bool SameQuantity(const hart::Value& a, std::optional<std::int64_t> unitA, const hart::Value& b,
+                  std::optional<std::int64_t> unitB);
+// `value` (in unit `from`) in unit `to`; nullopt when either unit is unknown, they measure
+// different quantities, or the value is no number.
+std::optional<hart::Value> ConvertUnit(const hart::Value& value, std::int64_t from, std::int64_t to);
 
 // Reads every variable the description lets a host read (the access code left out);
 // `failed` receives "name: why" for each that could not be read.
@@ -70,11 +81,12 @@ Configuration Parse(Description& d, const std::string& text, const std::string& 
 std::string Incompatibility(const Configuration& file, const Identity& description);
 
 struct Difference {
-    std::string name, label, unit;
+    std::string name, label;
+    std::string unitA, unitB;         // each side's own unit
     std::optional<hart::Value> a, b;  // nullopt: not in that configuration
 };
-// The items that differ, in the order of `a` then the items only `b` has; dynamic items
-// only with `dynamicToo`.
+// The items that differ as quantities (SameQuantity), in the order of `a` then the items
+// only `b` has; dynamic items only with `dynamicToo`.
 std::vector<Difference> Compare(const Configuration& a, const Configuration& b, bool dynamicToo);
 
 struct DownloadOptions {
@@ -87,14 +99,20 @@ struct DownloadOptions {
 };
 struct DownloadReport {
     int written = 0, unchanged = 0, refused = 0, readOnly = 0, unknown = 0;
+    int failed = 0;  // acknowledged, but the device reads back another quantity
     int dynamic = 0;  // process values of the file, left out
     bool interrupted = false;
 };
-// Writes what differs from the device, in the description's order, each write command
-// with all of its fields from the file (or the device's value for a field the file lacks),
-// so a group that one command writes is written whole or not at all (process values are
-// left out); re-reads what
-// refresh relations make stale; verifies by reading back. One line per item.
+// Writes what differs from the device, in the description's order but every selector
+// before what it governs (a unit before the values in it, an assignment before what
+// refresh relations update after it), each write command with all of its fields from the
+// file (or the device's value for a field the file lacks), so a group that one command
+// writes is written whole or not at all (process values are left out). A value whose unit
+// on the device differs from the file's when it is written is converted into the device's
+// unit; a unit field travels with the device's unit. Re-reads what refresh relations make
+// stale; verifies every write by reading back, as a quantity (a mismatch is "failed").
+// A write-protected device gets nothing: every differing item is refused before sending.
+// One line per item.
 DownloadReport Download(Session& session, Description& d, const Carriers& carriers, const Configuration& file,
                         const DownloadOptions& options);
 

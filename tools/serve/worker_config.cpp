@@ -60,7 +60,9 @@ json Worker::Compare(const std::string& text) {
     const ddonline::Configuration device = UploadNow(failed);
     json diffs = json::array();
     for (const auto& d : ddonline::Compare(file, device, false)) {
-        json one = json{{"name", d.name}, {"label", d.label}, {"unit", d.unit}};
+        json one = json{{"name", d.name}, {"label", d.label}, {"unit", d.unitA.empty() ? d.unitB : d.unitA}};
+        one["fileUnit"] = d.unitA;
+        one["deviceUnit"] = d.unitB;
         one["file"] = d.a ? json(ddonline::Display(*d_, d.name, *d.a)) : json(nullptr);
         one["device"] = d.b ? json(ddonline::Display(*d_, d.name, *d.b)) : json(nullptr);
         diffs.push_back(std::move(one));
@@ -88,7 +90,7 @@ json Worker::Download(const std::string& text, bool dryRun, const std::string& a
     ddonline::DownloadReport r;
     Talk([&] { r = ddonline::Download(*s_, *d_, CarriersNow(), file, options); });
     json report = json{{"written", r.written}, {"unchanged", r.unchanged}, {"refused", r.refused},
-                       {"readOnly", r.readOnly}, {"dynamic", r.dynamic}};
+                       {"readOnly", r.readOnly}, {"dynamic", r.dynamic}, {"failed", r.failed}};
     if (!dryRun) {
         Record(ddonline::SummaryEvent("download", fmt::format("ddhost serve: {} written, {} unchanged, {} refused, {} read-only",
                                                               r.written, r.unchanged, r.refused, r.readOnly)));

@@ -519,8 +519,8 @@
             el("th", { text: t("fileValue") }), el("th", { text: t("deviceValue") })),
           r.differences.map((d) => el("tr", { class: "bit set", dataset: { name: d.name } },
             el("td", { text: d.label + " (" + d.name + ")" }),
-            el("td", { class: "value", text: d.file === null ? "—" : d.file + (d.unit ? " " + d.unit : "") }),
-            el("td", { class: "value", text: d.device === null ? "—" : d.device + (d.unit ? " " + d.unit : "") })))));
+            el("td", { class: "value", text: d.file === null ? "—" : d.file + (d.fileUnit ? " " + d.fileUnit : "") }),
+            el("td", { class: "value", text: d.device === null ? "—" : d.device + (d.deviceUnit ? " " + d.deviceUnit : "") })))));
     }) });
     const sendFile = (dryRun) => busy(async () => {
       const r = await postJson("/api/config/download", { file: fileText, dryRun });

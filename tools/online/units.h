@@ -1,5 +1,5 @@
 #pragma once
-// Engineering units of the simulated meter: the HART unit codes its description uses,
+// Engineering units: the HART unit codes the description uses,
 // each with its quantity and its conversion to the quantity's base unit.
 //
 // The description keeps a unit in two bytes: the HART unit code in the high byte (low
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ddsim::units {
+namespace ddonline::units {
 
 enum class Quantity { MassFlow, VolumeFlow, Mass, Volume, Density, Temperature, Time, Current, Frequency, Ratio };
 
@@ -46,4 +46,4 @@ inline constexpr std::uint16_t kCelsius = FromHart(32);
 inline constexpr std::uint16_t kSecond = FromHart(51);
 inline constexpr std::uint16_t kMilliampere = FromHart(39);
 
-}  // namespace ddsim::units
+}  // namespace ddonline::units

@@ -1,10 +1,10 @@
 // The unit table: HART unit codes (high byte) and the meter's own units (0xF0, number).
-#include "tools/ddsim/units.h"
+#include "tools/online/units.h"
 
 #include <algorithm>
 #include <array>
 
-namespace ddsim::units {
+namespace ddonline::units {
 
 namespace {
 
@@ -271,4 +271,4 @@ std::optional<double> Convert(double value, std::uint16_t from, std::uint16_t to
     return (value * a->factor + a->offset - b->offset) / b->factor;
 }
 
-}  // namespace ddsim::units
+}  // namespace ddonline::units
