@@ -341,4 +341,59 @@ TEST_F(Workbench, ACtrlCInTheMiddleOfADownloadLeavesExactlyTheAcknowledgedWrites
     EXPECT_EQ(recorded, written);
 }
 
+TEST_F(Workbench, ACtrlCWhileTheDeviceIsReadEndsTheDownloadAtOnceWithNothingWritten) {
+    Simulator sim({"--slow", "150"});
+    ASSERT_FALSE(sim.hartIp().empty());
+    // A whole configuration (of a meter like it): reading what the slow one holds takes
+    // many slow exchanges.
+    const std::string file = (dir_ / "whole.json").string();
+    {
+        Simulator quick;
+        ASSERT_EQ(Ddhost({"--hart-ip", quick.hartIp(), "upload", "--out", file}).status, 0);
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "20000",
+                                     "--history", history_.string(), "download", file, "--access-code", "7391"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    ::usleep(1500 * 1000);  // well inside the reading (it takes several seconds)
+    ::kill(pid, SIGINT);
+    // It ends within a few exchanges, not after the whole device was read.
+    std::string out;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100 * 1000);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the download went on after Ctrl-C: " << out;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(out, HasSubstr("0 written, 0 unchanged, 0 refused, 0 read-only"));
+    EXPECT_THAT(out, HasSubstr(", interrupted\n"));
+    // Nothing reached the device, and nothing claims it did.
+    EXPECT_THAT(out, Not(HasSubstr("service access code entered")));
+    EXPECT_THAT(out, Not(HasSubstr("written ")));
+    EXPECT_EQ(nlohmann::json::parse(History({"--json", "--kind", "write"}).out).size(), 0u);
+}
+
 }  // namespace

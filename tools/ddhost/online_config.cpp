@@ -149,6 +149,17 @@ void DownloadCommand(const OnlineOptions& o) {
         options.dryRun = o.dryRun;
         options.accessCode = o.accessCode;
         options.interrupted = [] { return InterruptGuard::Pending(); };
+        const bool bar = ::isatty(STDERR_FILENO);
+        options.progress = [&](std::size_t done, std::size_t total) {
+            if (!bar) return;
+            std::fprintf(stderr, "\rreading %zu/%zu commands", done, total);
+            if (done == total) std::fprintf(stderr, "\r\033[K");
+        };
+        options.accessLevel = [&](bool entered) {
+            b.history->Record(b.device, ddonline::SummaryEvent("access", std::string("service access level ") +
+                                                                           (entered ? "entered" : "left") + " (download " +
+                                                                           o.files[0] + ")"));
+        };
         options.print = [](const std::string& line) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
@@ -159,6 +170,7 @@ void DownloadCommand(const OnlineOptions& o) {
             b.history->Record(b.device, ddonline::WriteEvent(name, before, after, "download " + o.files[0]));
         };
         const ddonline::DownloadReport r = ddonline::Download(b.session, b.description, b.carriers(), file, options);
+        if (bar) std::fprintf(stderr, "\r\033[K");
         char summary[200];
         std::snprintf(summary, sizeof summary, "%d %s, %d unchanged, %d refused, %d read-only, %d process values left out%s%s",
                       r.written, o.dryRun ? "to write" : "written", r.unchanged, r.refused, r.readOnly, r.dynamic,

@@ -453,6 +453,10 @@ private:
     std::vector<const ConfigItem*> WriteOrder(const std::vector<const ConfigItem*>& items);
     std::optional<WriteGroup> GroupFor(const std::string& name);
     bool EnterAccessCode();
+    void LeaveAccessLevel();
+    DownloadReport Write();
+    bool entered_ = false;
+    Value levelBefore_;
 
     Session& s_;
     Description& d_;
@@ -503,12 +507,38 @@ std::optional<WriteGroup> Downloader::GroupFor(const std::string& name) {
 bool Downloader::EnterAccessCode() {
     if (o_.accessCode.empty()) return false;
     if (o_.dryRun) {
-        if (o_.print) o_.print("the service access code would be entered first");
+        if (o_.print) o_.print("the service access code would be entered first, and the level left again at the end");
         return true;
     }
+    // The level the device is at now, to return to at the end (the value is never shown).
+    ReadBack({kAccessCodeVariable});
+    levelBefore_ = Now(kAccessCodeVariable);
     s_.Write(kAccessCodeVariable, o_.accessCode);
+    entered_ = true;
     if (o_.print) o_.print("service access code entered");
+    if (o_.accessLevel) o_.accessLevel(true);
     return true;
+}
+
+void Downloader::LeaveAccessLevel() {
+    if (!entered_) return;
+    entered_ = false;
+    // Back to the level found: the value the variable held, unless that was the code
+    // itself (the device was open already); else the code's variable cleared.
+    const auto* before = std::get_if<std::int64_t>(&levelBefore_);
+    const bool wasOpen = before && std::to_string(*before) == o_.accessCode;
+    if (wasOpen) {
+        if (o_.print) o_.print("service access level left as it was found (open)");
+        return;
+    }
+    try {
+        s_.Write(kAccessCodeVariable, before ? std::to_string(*before) : std::string("0"));
+        if (o_.print) o_.print("service access level left: the device is back at the level it was found at");
+        if (o_.accessLevel) o_.accessLevel(false);
+    } catch (const OnlineError& e) {
+        if (o_.print) o_.print(std::string("service access level NOT left: ") + e.what());
+        ++report_.refused;
+    }
 }
 
 std::vector<const ConfigItem*> Downloader::WriteOrder(const std::vector<const ConfigItem*>& items) {
@@ -551,7 +581,21 @@ std::vector<const ConfigItem*> Downloader::WriteOrder(const std::vector<const Co
     return out;
 }
 
+// Asked to stop while reading what the device holds.
+struct Interrupted {};
+
 DownloadReport Downloader::Run() {
+    try {
+        Write();
+    } catch (const Interrupted&) {
+        report_.interrupted = true;
+    }
+    // Whatever happened, the device goes back to the access level it was found at.
+    LeaveAccessLevel();
+    return report_;
+}
+
+DownloadReport Downloader::Write() {
     // The file's items the description knows, in the description's order.
     std::vector<const ConfigItem*> items;
     for (const auto& name : d_.variableNames()) {
@@ -575,7 +619,11 @@ DownloadReport Downloader::Run() {
     for (const auto* i : items) names.push_back(i->name);
     const ReadPlan plan = PlanReads(d_, carriers_, names);
     std::set<std::string> unread;
-    for (const auto& r : RunReads(s_, plan, &carriers_)) {
+    const auto reading = [&](std::size_t done, std::size_t total) {
+        if (o_.progress) o_.progress(done, total);
+        if (o_.interrupted && o_.interrupted()) throw Interrupted{};
+    };
+    for (const auto& r : RunReads(s_, plan, &carriers_, reading)) {
         if (!r.reading) unread.insert(r.name);
     }
     // A write-protected device takes no write: said before anything is sent.

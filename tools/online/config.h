@@ -92,7 +92,10 @@ std::vector<Difference> Compare(const Configuration& a, const Configuration& b, 
 struct DownloadOptions {
     bool dryRun = false;
     std::string accessCode;                 // "" when not given; never printed or stored
-    std::function<bool()> interrupted;      // asked between commands
+    std::function<bool()> interrupted;      // asked between commands, reads included
+    std::function<void(std::size_t done, std::size_t total)> progress;  // the device's values being read
+    // The service access level entered (true) or left again (false); never the code.
+    std::function<void(bool entered)> accessLevel;
     // A write the device acknowledged: the value before and the value written.
     std::function<void(const std::string& name, const hart::Value& before, const hart::Value& after)> acknowledged;
     std::function<void(const std::string& line)> print;
