@@ -643,6 +643,12 @@ class BrowserTests(unittest.TestCase):
         self.driver.get(self.url.split("?")[0] + "#trend")
         self.wait(lambda: self.driver.execute_script("return window.ddhost.trendPoints('mass_flow')") >= 3,
                   seconds=10, what="three points of mass_flow")
+        # The export's texts never open as spreadsheet formulas; numbers stay numbers.
+        cases = [("@SUM(1)", "'@SUM(1)"), ('=HYPERLINK("x")', '\'=HYPERLINK("x")'), ("+A1", "'+A1"), ("-A1", "'-A1"),
+                 ("-3.5", "-3.5"), ("+1e3", "+1e3"), ("-INF", "-INF"), ("Mass flow", "Mass flow")]
+        shown = self.driver.execute_script("return arguments[0].map(window.ddhost.csvText)", [c[0] for c in cases])
+        self.assertEqual(shown, [c[1] for c in cases])
+        self.assertTrue(self.driver.execute_script("return window.ddhost.trendCsv()").startswith("time,"))
 
     def test_5_configuration_upload_and_history(self):
         self.driver.get(self.url.split("?")[0] + "#config")
