@@ -3,8 +3,8 @@
 // limits every tool applies to it:
 //
 //   nesting   arrays and objects at most kJsonMaxDepth levels deep; a deeper document is
-//             refused while it is read and never built (building, copying and freeing a
-//             JSON value recurse once a level: 300,000 levels overflow the stack)
+//             refused while it is read and never built (copying a JSON value or writing
+//             it out recurses once a level: 300,000 levels overflow the stack)
 //   keys      an object names each key once; a key given twice is refused (otherwise the
 //             last one would silently win, a second "values" replacing the first)
 //
