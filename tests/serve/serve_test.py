@@ -229,6 +229,8 @@ class HttpTests(unittest.TestCase):
             ("value out of range", "POST", "/api/write", {"name": "polling_address", "value": "99"}, None, 400),
             ("malformed JSON", "POST", "/api/write", None, "{not json", 400),
             ("not an object", "POST", "/api/write", None, "[1, 2]", 400),
+            ("nested 300,000 deep", "POST", "/api/write", None, "[" * 300000 + "]" * 300000, 400),
+            ("a key twice", "POST", "/api/write", None, '{"name": "tag", "value": "A", "name": "descriptor"}', 400),
             ("oversize body", "POST", "/api/write", None, '{"name": "tag", "value": "' + "x" * 2000000 + '"}', 413),
             ("answer out of turn", "POST", "/api/method/answer", {"seq": 12345, "ok": True}, None, 409),
             ("answer without seq", "POST", "/api/method/answer", {"ok": True}, None, 400),
@@ -275,6 +277,23 @@ class HttpTests(unittest.TestCase):
         self.assertEqual(body["differences"], [])
         status, body = c.post("/api/config/compare", {"file": "{damaged"})
         self.assertEqual(status, 400, body)
+        # Hostile files: refused with what is wrong and where, and the server keeps serving.
+        deep = dict(config)
+        deep["values"] = dict(config["values"], message={"value": "@DEEP@"})
+        deep = json.dumps(deep).replace('"@DEEP@"', "[" * 300000 + "]" * 300000)
+        twice = json.dumps(config)[:-1] + ', "values": {}}'
+        huge = dict(config)
+        huge["values"] = dict(config["values"], polling_address={"value": "@HUGE@"})
+        huge = json.dumps(huge).replace('"@HUGE@"', "1e300")
+        for what, text, words in [("nested 300,000 deep", deep, "the page's file nests arrays and objects deeper than 64"),
+                                  ("values twice", twice, "the page's file has the key \"values\" twice"),
+                                  ("an integer beyond", huge, "polling_address: 1e+300 is beyond the integers held")]:
+            with self.subTest(what):
+                for route in ("/api/config/compare", "/api/config/download"):
+                    status, body = c.post(route, {"file": text, "dryRun": True})
+                    self.assertEqual(status, 400, body)
+                    self.assertIn(words, body["error"])
+        self.assertIsNone(self.proc.poll(), "the server ended")
         status, body = c.request("GET", "/api/history?kind=write")
         self.assertEqual(status, 200, body)
         writes = [(r["item"], r["new"]) for r in body["rows"]]
@@ -283,6 +302,30 @@ class HttpTests(unittest.TestCase):
         self.assertTrue(body["rows"], body)
         status, body = c.request("GET", "/api/history?kind=nonsense")
         self.assertEqual(status, 400, body)
+
+    def test_port_80_answers_the_host_a_browser_sends(self):
+        # A browser leaves out http's port 80 in the Host (and the Origin) it sends.
+        proc = subprocess.Popen([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--hart-ip",
+                                 self.rig.hart_ip, "--timeout", "5000", "--listen", "127.0.0.1:80",
+                                 "--history", os.path.join(self.rig.tmp, "history.sqlite")],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.rig.servers.append(proc)
+        try:
+            wait_line(proc, r"serving: (\S+)", 60)
+        except AssertionError:
+            stop(proc)
+            self.skipTest("cannot listen on 127.0.0.1:80 here: " + proc.stderr.read())
+        c = Client("http://127.0.0.1:80/")
+        c.hostport = "127.0.0.1"
+        for host, expected in [("127.0.0.1", 200), ("localhost", 200), ("127.0.0.1:80", 200),
+                               ("evil.example", 421), ("127.0.0.1:8080", 421)]:
+            with self.subTest(host):
+                status, body = c.request("GET", "/api/stats", headers={"Host": host})
+                self.assertEqual(status, expected, body)
+        c.open_session()
+        status, body = c.post("/api/access", {"code": ""})
+        self.assertEqual(status, 200, body)
+        stop(proc)
 
     def test_access_code_is_held_but_never_echoed(self):
         c = Client(self.url)
@@ -383,16 +426,26 @@ class MoreHttpTests(unittest.TestCase):
         stop(proc)
         # A damaged file, and a file that is no configuration, are refused as the command
         # line refuses them.
+        head = '{"format": "ddhost-configuration", "version": 1, '
         for text, words in [("{damaged", "is not valid JSON"),
-                            (json.dumps({"format": "any", "values": {"tag": "X"}}), "is not a configuration file")]:
+                            (json.dumps({"format": "any", "values": {"tag": "X"}}), "is not a configuration file"),
+                            (head + '"values": {"message": {"value": ' + "[" * 300000 + "]" * 300000 + "}}}",
+                             "nests arrays and objects deeper than 64 levels"),
+                            (head + '"values": {"tag": {"value": "X"}}, "values": {}}', 'has the key "values" twice'),
+                            (head + '"values": {"polling_address": {"value": 1e300}}}',
+                             "polling_address: 1e+300 is beyond the integers held"),
+                            (head + '"values": {"tag": {"value": "X", "label": true}}}',
+                             'tag: "label" must be a text, not true')]:
             with open(path, "w") as f:
                 f.write(text)
             r = subprocess.run([self.rig.ddhost, "--registry", self.rig.registry, "serve", "--offline", path,
                                 "--listen", "127.0.0.1:0"], capture_output=True, text=True, timeout=60)
-            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn(words, r.stderr)
+            self.assertIn(path, r.stderr)
             r = subprocess.run([self.rig.ddhost, "online", "compare", path, path], capture_output=True, text=True,
                                timeout=60)
+            self.assertEqual(r.returncode, 2, r.stderr)
             self.assertIn(words, r.stderr)
 
     def test_the_command_line_and_the_page_say_the_same(self):
@@ -590,6 +643,12 @@ class BrowserTests(unittest.TestCase):
         self.driver.get(self.url.split("?")[0] + "#trend")
         self.wait(lambda: self.driver.execute_script("return window.ddhost.trendPoints('mass_flow')") >= 3,
                   seconds=10, what="three points of mass_flow")
+        # The export's texts never open as spreadsheet formulas; numbers stay numbers.
+        cases = [("@SUM(1)", "'@SUM(1)"), ('=HYPERLINK("x")', '\'=HYPERLINK("x")'), ("+A1", "'+A1"), ("-A1", "'-A1"),
+                 ("-3.5", "-3.5"), ("+1e3", "+1e3"), ("-INF", "-INF"), ("Mass flow", "Mass flow")]
+        shown = self.driver.execute_script("return arguments[0].map(window.ddhost.csvText)", [c[0] for c in cases])
+        self.assertEqual(shown, [c[1] for c in cases])
+        self.assertTrue(self.driver.execute_script("return window.ddhost.trendCsv()").startswith("time,"))
 
     def test_5_configuration_upload_and_history(self):
         self.driver.get(self.url.split("?")[0] + "#config")

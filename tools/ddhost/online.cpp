@@ -21,6 +21,7 @@
 #include "tools/online/config.h"
 #include "tools/online/standard_codes.h"
 #include "tools/online/write.h"
+#include "tools/views/csv.h"
 
 namespace ddhost {
 
@@ -114,13 +115,8 @@ nlohmann::ordered_json ReadingJson(const ddonline::Reading& r) {
 
 namespace {
 
-// A field of a CSV row: quoted when it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string q = "\"";
-    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
+// A field of a CSV row: device texts never open as spreadsheet formulas (tools/views/csv.h).
+using ddviews::CsvField;
 
 std::string TextOf(const ddonline::Reading& r) { return ddonline::IsSecret(r.name) ? "(hidden)" : r.text; }
 

@@ -9,6 +9,7 @@
 
 #include "tools/ddhost/common.h"
 #include "tools/online/history.h"
+#include "tools/views/csv.h"
 
 namespace ddhost {
 
@@ -50,12 +51,8 @@ std::string SinceOf(const std::string& text) {
     return iso;
 }
 
-std::string Csv(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string q = "\"";
-    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
+// A field of the CSV: device texts never open as spreadsheet formulas (tools/views/csv.h).
+std::string Csv(const std::string& text) { return ddviews::CsvField(text); }
 
 void Show(const HistoryOptions& o) {
     if (o.csv && o.json) throw UserError("--csv and --json: choose one");

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "tools/ddhost/common.h"
+#include "tools/session/json_input.h"
 
 namespace ddhost {
 
@@ -61,9 +62,9 @@ void ApplyValues(HostSession& session, const ValueOptions& options) {
         if (!in) throw UserError("cannot read the values file " + options.valuesFile);
         nlohmann::ordered_json doc;
         try {
-            doc = nlohmann::ordered_json::parse(in);
-        } catch (const nlohmann::ordered_json::exception& e) {
-            throw UserError("the values file " + options.valuesFile + " is not valid JSON: " + e.what());
+            doc = ddsession::ReadJson<nlohmann::ordered_json>(in, "the values file " + options.valuesFile);
+        } catch (const ddsession::JsonInputError& e) {
+            throw UserError(e.what());
         }
         if (!doc.is_object()) {
             throw UserError("the values file " + options.valuesFile + " must hold a JSON object of name: value pairs");

@@ -17,6 +17,7 @@
 #include "hart/layout.h"
 #include "tools/ddsim/places.h"
 #include "tools/online/workbench.h"
+#include "tools/session/json_input.h"
 
 namespace ddsim {
 
@@ -275,9 +276,9 @@ void Device::LoadValues(const std::string& path) {
     if (!in) throw ValuesError("cannot read the values file " + path);
     Json doc;
     try {
-        doc = Json::parse(in);
-    } catch (const Json::exception& e) {
-        throw ValuesError("the values file " + path + " is not valid JSON: " + e.what());
+        doc = ddsession::ReadJson<Json>(in, "the values file " + path);
+    } catch (const ddsession::JsonInputError& e) {
+        throw ValuesError(e.what());
     }
     if (!doc.is_object()) throw ValuesError("the values file " + path + " must hold a JSON object");
     // Every value is checked before any is taken: a file with one wrong value changes nothing.

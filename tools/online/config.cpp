@@ -10,11 +10,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/online/units.h"
+#include "tools/session/json_input.h"
 
 namespace ddonline {
 
@@ -40,6 +43,27 @@ json ValueJson(const Value& v) {
     return Plain(v);
 }
 
+// A whole number of the file as the 64-bit integer it is, checked before it is converted:
+// nothing when it is no whole number or lies beyond the 64-bit integers (1e300 is no
+// -9223372036854775808).
+std::optional<std::int64_t> IntegerOf(const json& j) {
+    if (j.is_number_unsigned()) {
+        const std::uint64_t u = j.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (j.is_number_integer()) return j.get<std::int64_t>();
+    if (!j.is_number_float()) return std::nullopt;
+    const double x = j.get<double>();
+    // -2^63 is an integer; 2^63 is one above the largest.
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0) || std::trunc(x) != x) return std::nullopt;
+    return static_cast<std::int64_t>(x);
+}
+
+std::string BeyondIntegers(const json& j) {
+    return j.dump() + " is beyond the integers held (-9223372036854775808 to 9223372036854775807)";
+}
+
 // A value of the file as the variable's type holds it.
 Value FromJson(const json& j, const VariableInfo* info, const std::string& where) {
     auto bad = [&](const std::string& why) { return ConfigError(where + ": " + why); };
@@ -60,9 +84,9 @@ Value FromJson(const json& j, const VariableInfo* info, const std::string& where
         case hart::FieldType::Enumerated:
         case hart::FieldType::BitEnumerated:
         case hart::FieldType::Index:
-            if (j.is_number_integer()) return j.get<std::int64_t>();
-            if (j.is_number() && std::trunc(j.get<double>()) == j.get<double>()) {
-                return static_cast<std::int64_t>(j.get<double>());
+            if (j.is_number()) {
+                if (auto i = IntegerOf(j)) return *i;
+                if (j.is_number_unsigned() || std::trunc(j.get<double>()) == j.get<double>()) throw bad(BeyondIntegers(j));
             }
             throw bad("expected an integer");
         case hart::FieldType::Ascii:
@@ -71,7 +95,10 @@ Value FromJson(const json& j, const VariableInfo* info, const std::string& where
             if (j.is_string()) return j.get<std::string>();
             throw bad("expected a text");
         default:
-            if (j.is_number_integer()) return j.get<std::int64_t>();
+            if (j.is_number_integer()) {
+                if (auto i = IntegerOf(j)) return *i;
+                return j.get<double>();  // above the integers held: kept as a number
+            }
             if (j.is_number()) return j.get<double>();
             if (j.is_string()) return j.get<std::string>();
             throw bad("expected a number or a text");
@@ -85,7 +112,9 @@ Identity IdentityFrom(const json& j, const std::string& where) {
     auto num = [&](const char* key) -> std::int64_t {
         if (!j.contains(key)) return -1;
         if (!j[key].is_number_integer()) throw ConfigError(where + "." + key + " must be an integer");
-        return j[key].get<std::int64_t>();
+        const auto i = IntegerOf(j[key]);
+        if (!i) throw ConfigError(where + "." + key + ": " + BeyondIntegers(j[key]));
+        return *i;
     };
     auto text = [&](const char* key) -> std::string {
         if (!j.contains(key)) return "";
@@ -338,10 +367,23 @@ Configuration Load(Description& d, const std::string& path) {
 Configuration Parse(Description& d, const std::string& text, const std::string& path) {
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        throw ConfigError(path + " is not valid JSON: " + e.what());
+        doc = ddsession::ReadJson<json>(text, path);
+    } catch (const ddsession::JsonInputError& e) {
+        throw ConfigError(e.what());
     }
+    // A member of the wrong type is named with its file and key.
+    auto flag = [](const json& j, const char* key, bool absent, const std::string& where) {
+        const auto it = j.find(key);
+        if (it == j.end()) return absent;
+        if (!it->is_boolean()) throw ConfigError(where + ": \"" + key + "\" must be true or false, not " + it->dump());
+        return it->get<bool>();
+    };
+    auto text_of = [](const json& j, const char* key, const std::string& where) {
+        const auto it = j.find(key);
+        if (it == j.end()) return std::string();
+        if (!it->is_string()) throw ConfigError(where + ": \"" + key + "\" must be a text, not " + it->dump());
+        return it->get<std::string>();
+    };
     if (!doc.is_object() || !doc.contains("format") || doc["format"] != kConfigFormat) {
         throw ConfigError(path + " is not a configuration file (no \"format\": \"" + kConfigFormat + "\")");
     }
@@ -355,7 +397,7 @@ Configuration Parse(Description& d, const std::string& text, const std::string& 
     if (doc.contains("time") && doc["time"].is_string()) c.time = doc["time"].get<std::string>();
     c.device = IdentityFrom(doc.value("device", json::object()), path + ": device");
     c.description = IdentityFrom(doc.value("description", json::object()), path + ": description");
-    c.matches = doc.value("matchesDescription", true);
+    c.matches = flag(doc, "matchesDescription", true, path);
     if (!doc.contains("values") || !doc["values"].is_object()) throw ConfigError(path + " has no \"values\" object");
     for (const auto& [name, entry] : doc["values"].items()) {
         const std::string where = path + ": " + name;
@@ -366,9 +408,9 @@ Configuration Parse(Description& d, const std::string& text, const std::string& 
         ConfigItem item;
         item.name = name;
         item.value = FromJson(entry["value"], info ? &*info : nullptr, where);
-        item.label = entry.value("label", std::string());
-        item.unit = entry.value("unit", std::string());
-        item.dynamic = entry.value("dynamic", false);
+        item.label = text_of(entry, "label", where);
+        item.unit = text_of(entry, "unit", where);
+        item.dynamic = flag(entry, "dynamic", false, where);
         c.items.push_back(std::move(item));
     }
     AttachUnits(c, d.Units());

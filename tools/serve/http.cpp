@@ -190,6 +190,21 @@ std::pair<std::string, int> SplitListen(const std::string& listen) {
 
 bool IsLoopback(const std::string& host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
 
+}  // namespace
+
+std::set<std::string> AllowedHosts(const std::string& host, int port) {
+    std::set<std::string> allowed;
+    if (!IsLoopback(host)) return allowed;
+    for (const char* h : {"127.0.0.1", "localhost", "[::1]"}) {
+        allowed.insert(fmt::format("{}:{}", h, port));
+        // A browser leaves out the port that http takes when none is given.
+        if (port == 80) allowed.insert(h);
+    }
+    return allowed;
+}
+
+namespace {
+
 // ---- serving ----
 
 void Serve(ServeOptions o) {
@@ -237,10 +252,7 @@ void Serve(ServeOptions o) {
     if (actualPort <= 0) throw UserError("cannot listen on " + o.listen + " (in use, or not an address of this computer)");
 
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    std::set<std::string> allowedHosts;
-    if (IsLoopback(host)) {
-        for (const char* h : {"127.0.0.1", "localhost", "[::1]"}) allowedHosts.insert(fmt::format("{}:{}", h, actualPort));
-    }
+    const std::set<std::string> allowedHosts = AllowedHosts(host, actualPort);
 
     server.set_default_headers({
         {"X-Content-Type-Options", "nosniff"},

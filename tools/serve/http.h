@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -44,6 +45,12 @@ private:
 // the page opened, carrying the session's CSRF token. Its session (id and state);
 // HttpError 403 otherwise.
 std::pair<std::string, WebSession> CheckedPost(const httplib::Request& req, Sessions& sessions);
+
+// The Host headers a server listening on `host`:`port` answers: for a loopback address,
+// 127.0.0.1, localhost and [::1] with the port (and without it on port 80, the port of
+// http, which a browser leaves out); empty (any Host) for other addresses, which need the
+// token instead.
+std::set<std::string> AllowedHosts(const std::string& host, int port);
 
 }  // namespace ddhost::serve
 

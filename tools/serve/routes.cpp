@@ -12,6 +12,7 @@
 
 #include "tools/serve/broadcast.h"
 #include "tools/serve/shared.h"
+#include "tools/session/json_input.h"
 
 namespace ddhost::serve {
 
@@ -42,13 +43,14 @@ std::string Param(const httplib::Request& req, const char* name) {
 }
 
 json Body(const httplib::Request& req) {
+    json body;
     try {
-        json body = json::parse(req.body);
-        if (!body.is_object()) throw HttpError(400, "the request body must be a JSON object");
-        return body;
-    } catch (const json::exception& e) {
-        throw HttpError(400, std::string("the request body is not JSON: ") + e.what());
+        body = ddsession::ReadJson<json>(req.body, "the request body");
+    } catch (const ddsession::JsonInputError& e) {
+        throw HttpError(400, e.what());
     }
+    if (!body.is_object()) throw HttpError(400, "the request body must be a JSON object");
+    return body;
 }
 
 std::string StringMember(const json& body, const char* name) {

@@ -635,10 +635,18 @@
     tr.chart.update("none");
   }
 
+  // A text of a CSV cell that a spreadsheet would run as a formula (=, +, -, @, tab or
+  // carriage return first) gets a single quote in front; a number stays as it is.
+  function csvText(s) {
+    const text = String(s);
+    if (/^[=+\-@\t\r]/.test(text) && !/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$|^[+-]INF$/.test(text)) return "'" + text;
+    return text;
+  }
+
   function trendCsvText() {
     const ds = state.trend.chart.data.datasets;
     const times = [...new Set(ds.flatMap((d) => d.data.map((p) => p.x)))].sort((a, b) => a - b);
-    const quote = (s) => '"' + String(s).replace(/"/g, '""') + '"';
+    const quote = (s) => '"' + csvText(s).replace(/"/g, '""') + '"';
     const lines = [["time"].concat(ds.map((d) => quote(d.label))).join(",")];
     for (const time of times) {
       lines.push([new Date(time).toISOString()].concat(ds.map((d) => {
@@ -661,6 +669,7 @@
   // For tests and people at the console: how many points the trend holds for a variable.
   window.ddhost = {
     trendCsv: () => (state.trend ? trendCsvText() : ""),
+    csvText,
     trendPoints: (name) => {
       if (!state.trend) return 0;
       const ds = state.trend.chart.data.datasets.find((d) => d.name === name);
