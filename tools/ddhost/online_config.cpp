@@ -205,7 +205,8 @@ void AddConfigCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o
     auto* compare = online.add_subcommand(
         "compare",
         "Compare two configurations, each a file or `device` (the connected device, read whole): the values\n"
-        "that differ with labels and units. Exit status 0 when equal, 1 when they differ, 2 on trouble.\n"
+        "that differ as quantities (converted into one unit), each side in its own unit, with labels. Exit\n"
+        "status 0 when equal, 1 when they differ, 2 on trouble.\n"
         "Process values (dynamic variables) are left out unless --dynamic.");
     compare->add_option("A", o->files, "FILE or device; then B, likewise")->expected(2)->required();
     compare->add_flag("--dynamic", o->dynamic, "Compare process values too");
@@ -214,12 +215,16 @@ void AddConfigCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o
 
     auto* download = online.add_subcommand(
         "download",
-        "Write what the file holds and the device does not, in the description's order, each write command\n"
-        "with all of its fields (so what one command writes is written whole or not at all); variables that\n"
-        "refresh relations update are read again and every write is read back. One line per item: written,\n"
-        "unchanged, refused (with the device's reason and what it now holds) or read-only. With\n"
-        "--access-code the service access code is entered first when the file needs it (it is never saved,\n"
-        "shown or recorded). Ctrl-C stops between commands. Exit status 1 when anything was refused.");
+        "Write what the file holds and the device does not, in the description's order but every selector\n"
+        "before what it governs (a unit before the values in it), each write command with all of its fields\n"
+        "(so what one command writes is written whole or not at all); a value whose unit on the device differs\n"
+        "from the file's is converted into the device's unit. Variables that refresh relations update are read\n"
+        "again and every write is read back and compared as a quantity. One line per item: written, unchanged,\n"
+        "refused (with the device's reason and what it now holds), failed (not read back as written) or\n"
+        "read-only; a write-protected device gets nothing. With --access-code the service access code is\n"
+        "entered first when the file needs it (it is never saved, shown or recorded) and the device is\n"
+        "returned to the access level it was found at. Ctrl-C stops between commands, reads included.\n"
+        "Exit status 1 when anything was refused or failed.");
     download->add_option("FILE", o->files, "The configuration file")->required()->expected(1);
     download->add_flag("--dry-run", o->dryRun, "Show the plan; send nothing that writes");
     download->add_option("--access-code", o->accessCode, "The service access code, for values that need it")

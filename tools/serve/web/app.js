@@ -513,7 +513,7 @@
     const compare = el("button", { id: "config-compare", text: t("compare"), onclick: () => busy(async () => {
       const r = await postJson("/api/config/compare", { file: fileText });
       result.replaceChildren(el("h2", { text: t("differences") }),
-        r.incompatible ? el("p", { class: "error", text: r.incompatible }) : null,
+        ...(r.incompatible ? [el("p", { class: "error", text: r.incompatible })] : []),
         r.differences.length === 0 ? el("p", { class: "ok", id: "config-same", text: t("noDifferences") }) :
           el("table", { id: "config-differences" }, el("tr", {}, el("th", { text: t("item") }),
             el("th", { text: t("fileValue") }), el("th", { text: t("deviceValue") })),
@@ -527,7 +527,8 @@
       const rep = r.report;
       result.replaceChildren(el("h2", { text: dryRun ? t("preview") : t("download") }),
         el("pre", { id: "config-lines" }, r.lines.join("\n")),
-        el("p", { text: rep.written + " / " + rep.unchanged + " / " + rep.refused + " / " + rep.readOnly }));
+        el("p", { text: rep.written + " / " + rep.unchanged + " / " + rep.refused + " / " + rep.readOnly +
+          (rep.failed ? " / " + rep.failed : "") }));
     });
     const preview = el("button", { id: "config-preview", text: t("preview"), onclick: () => sendFile(true) });
     const write = el("button", { id: "config-download", class: "primary", text: t("download"), onclick: () => sendFile(false) });
