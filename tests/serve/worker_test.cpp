@@ -17,7 +17,7 @@
 #include "tests/support/ddhost_runner.h"
 #include "tests/support/simulator.h"
 #include "tests/support/temp_dir.h"
-#include "tools/ddhost/common.h"
+#include "tools/views/command_line.h"
 #include "tools/serve/device_host.h"
 #include "tools/serve/http_error.h"
 
@@ -66,9 +66,9 @@ protected:
     void SetUp() override {
         const RunResult reg = RunTool(dir_, DD_BIN_DIR "/ddhost", {"--registry", registry_.string(), "register"});
         ASSERT_EQ(reg.status, 0) << reg.err;
-        ddhost::Globals().registry = registry_.string();
+        ddviews::Globals().registry = registry_.string();
     }
-    void TearDown() override { ddhost::Globals().registry.clear(); }
+    void TearDown() override { ddviews::Globals().registry.clear(); }
 
     // The device over HART-IP, answers within 3 s, no history, a poll round every 0.2 s.
     static DeviceOptions Online(const Simulator& sim) {
