@@ -1,8 +1,8 @@
 // A configuration moved from one meter to another as a technician does it with ddhost
 // online upload, download and compare, against two ddsims: values are quantities (a
 // value follows its unit, whatever the order of the file), compare compares quantities
-// and shows each side in its own unit, and a write-protected meter is refused before
-// anything is sent.
+// and shows each side in its own unit, a replacement with another device id compares
+// equal, and a write-protected meter is refused before anything is sent.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ protected:
 
 TEST_F(OnlineTransfer, ADownloadLeavesTheFilesQuantitiesOnAMeterInOtherUnits) {
     const fs::path file = Commissioned();
-    Simulator second({"--noise", "0"});  // kg/h, its cutoff 20 kg/h
+    // The replacement: other electronics (another device id), in kg/h, its cutoff 20 kg/h.
+    Simulator second({"--noise", "0", "--device-id", "4660"});
     // Before: the units and the cutoff differ (50 kg/h is not 20 kg/h), each side in its unit.
     const RunResult before = Ddhost(second, {"compare", file.string(), "device"});
     EXPECT_EQ(before.status, 1);
@@ -65,6 +66,10 @@ TEST_F(OnlineTransfer, ADownloadLeavesTheFilesQuantitiesOnAMeterInOtherUnits) {
     const RunResult after = Ddhost(second, {"compare", file.string(), "device"});
     EXPECT_EQ(after.status, 0) << after.out;
     EXPECT_THAT(after.out, HasSubstr("no differences"));
+    // What tells the two apart only when asked for.
+    const RunResult identity = Ddhost(second, {"compare", file.string(), "device", "--identity"});
+    EXPECT_EQ(identity.status, 1);
+    EXPECT_THAT(identity.out, HasSubstr("device_id                    257 -> 4660"));
 }
 
 TEST_F(OnlineTransfer, AValueWhoseUnitStaysIsConvertedIntoTheDevicesUnit) {

@@ -47,6 +47,7 @@ struct OnlineOptions {
     bool dryRun = false;
     std::string accessCode;  // never stored, printed or recorded
     bool dynamic = false;    // compare: process values too
+    bool identity = false;   // compare: the device's identity too
     bool log = false;        // watch --log: samples into the history
     std::string csv;         // watch --csv FILE
     std::string tag;         // identify the device by its tag (command 11) instead of command 0

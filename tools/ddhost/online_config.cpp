@@ -101,7 +101,7 @@ void CompareCommand(const OnlineOptions& o) {
             };
             const ddonline::Configuration a = get(o.files[0]);
             const ddonline::Configuration b = get(o.files[1]);
-            const auto diffs = ddonline::Compare(a, b, o.dynamic);
+            const auto diffs = ddonline::Compare(a, b, o.dynamic, o.identity);
             PrintDifferences(d, a, b, diffs);
             differences = diffs.size();
         };
@@ -207,9 +207,13 @@ void AddConfigCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>& o
         "Compare two configurations, each a file or `device` (the connected device, read whole): the values\n"
         "that differ as quantities (converted into one unit), each side in its own unit, with labels. Exit\n"
         "status 0 when equal, 1 when they differ, 2 on trouble.\n"
+        "The device's identity (device id, final assembly number, date) is left out unless --identity.\n"
         "Process values (dynamic variables) are left out unless --dynamic.");
     compare->add_option("A", o->files, "FILE or device; then B, likewise")->expected(2)->required();
     compare->add_flag("--dynamic", o->dynamic, "Compare process values too");
+    compare->add_flag("--identity", o->identity,
+                      "Compare what tells one device from another too (device id, final assembly number, date): left\n"
+                      "out by default, so that a replacement with the old one's configuration compares equal");
     compare->add_option("--lang", o->lang, "Language of labels and texts: en, fr, de or ja")->type_name("LANG");
     compare->callback([o] { CompareCommand(*o); });
 

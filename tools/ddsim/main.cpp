@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
     app.add_option("--seed", meter.process.seed, "Seed of the simulation's random numbers: the same seed, the same run")
         ->capture_default_str();
     app.add_flag("--write-protect", meter.writeProtect, "Start write-protected: writes are refused with response code 7");
+    std::uint32_t deviceId = 0;
+    auto* deviceIdOption = app.add_option("--device-id", deviceId,
+                                          "The device's unique identifier within its type (0 to 16777215), as new\n"
+                                          "electronics of the same type have another; with --devices, the first meter's,\n"
+                                          "the others counting on from it")
+                               ->check(CLI::Range(0, 0xFFFFFF));
     std::string faultHelp = "Raise a simulated condition (repeatable):";
     for (const auto& f : ddsim::Faults()) faultHelp += std::string("\n  ") + f.name + ": " + f.what;
     app.add_option("--fault", faults, faultHelp)->type_name("NAME")->expected(1)
@@ -135,9 +141,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         ddsim::MeterOptions m = meter;
         if (addresses.size() > 1 || addresses[0] != 0) m.pollingAddress = addresses[i];
+        if (*deviceIdOption) m.deviceId = (deviceId + static_cast<std::uint32_t>(i)) & 0xFFFFFF;
         if (addresses.size() > 1) {
             // Each meter its own identity and process.
-            m.deviceId = 0x000101 + static_cast<std::uint32_t>(i);
+            m.deviceId = *deviceIdOption ? *m.deviceId : 0x000101 + static_cast<std::uint32_t>(i);
             m.tag = "FT-" + std::to_string(100 + i);
             m.process.seed = meter.process.seed + i;
             m.process.flowKgPerHour = meter.process.flowKgPerHour * (1 + 0.25 * static_cast<double>(i));

@@ -434,10 +434,14 @@ std::string Incompatibility(const Configuration& file, const Identity& descripti
     return "";
 }
 
-std::vector<Difference> Compare(const Configuration& a, const Configuration& b, bool dynamicToo) {
+bool IsDeviceIdentity(const std::string& variable) {
+    return variable == "device_id" || variable == "final_assembly_number" || variable == "date";
+}
+
+std::vector<Difference> Compare(const Configuration& a, const Configuration& b, bool dynamicToo, bool identityToo) {
     std::vector<Difference> out;
     for (const auto& i : a.items) {
-        if (IsSecret(i.name)) continue;
+        if (IsSecret(i.name) || (!identityToo && IsDeviceIdentity(i.name))) continue;
         const ConfigItem* j = b.Find(i.name);
         if (!dynamicToo && (i.dynamic || (j && j->dynamic))) continue;
         if (j && SameQuantity(i.value, i.unitCode, j->value, j->unitCode)) continue;
@@ -445,7 +449,9 @@ std::vector<Difference> Compare(const Configuration& a, const Configuration& b, 
                        j ? std::optional<Value>(j->value) : std::nullopt});
     }
     for (const auto& j : b.items) {
-        if (IsSecret(j.name) || a.Find(j.name) || (!dynamicToo && j.dynamic)) continue;
+        if (IsSecret(j.name) || a.Find(j.name) || (!dynamicToo && j.dynamic) || (!identityToo && IsDeviceIdentity(j.name))) {
+            continue;
+        }
         out.push_back({j.name, j.label, std::string(), j.unit, std::nullopt, j.value});
     }
     return out;

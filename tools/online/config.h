@@ -85,9 +85,13 @@ struct Difference {
     std::string unitA, unitB;         // each side's own unit
     std::optional<hart::Value> a, b;  // nullopt: not in that configuration
 };
+// What tells one device of a type from another (its unique identifier, final assembly
+// number and date): different on a replacement by nature.
+bool IsDeviceIdentity(const std::string& variable);
 // The items that differ as quantities (SameQuantity), in the order of `a` then the items
-// only `b` has; dynamic items only with `dynamicToo`.
-std::vector<Difference> Compare(const Configuration& a, const Configuration& b, bool dynamicToo);
+// only `b` has; dynamic items only with `dynamicToo`, the device's identity only with
+// `identityToo`.
+std::vector<Difference> Compare(const Configuration& a, const Configuration& b, bool dynamicToo, bool identityToo = true);
 
 struct DownloadOptions {
     bool dryRun = false;

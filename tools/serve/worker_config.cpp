@@ -59,7 +59,7 @@ json Worker::Compare(const std::string& text) {
     std::vector<std::string> failed;
     const ddonline::Configuration device = UploadNow(failed);
     json diffs = json::array();
-    for (const auto& d : ddonline::Compare(file, device, false)) {
+    for (const auto& d : ddonline::Compare(file, device, false, false)) {
         json one = json{{"name", d.name}, {"label", d.label}, {"unit", d.unitA.empty() ? d.unitB : d.unitA}};
         one["fileUnit"] = d.unitA;
         one["deviceUnit"] = d.unitB;
