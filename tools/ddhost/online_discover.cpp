@@ -207,22 +207,15 @@ void Listen(const OnlineOptions& o) {
         // Over HART-IP the device bursts when asked to and the session subscribes to its
         // messages; on a serial line everyone hears them, and listen changes nothing
         // unless --command sets the burst command up.
+        const bool changes = ip || o.burstCommand != 0;
         BurstSetup setup;
-        if (ip || o.burstCommand != 0) {
-            if (!o.keepBurst) {
-                try {
-                    setup.found = ReadBurstSetup(b);
-                } catch (const ddonline::OnlineError& e) {
-                    throw UserError(std::string("cannot read the burst set-up to put it back afterwards (") + e.what() +
-                                    "); --keep-burst listens without putting it back");
-                }
+        if (changes && !o.keepBurst) {
+            try {
+                setup.found = ReadBurstSetup(b);
+            } catch (const ddonline::OnlineError& e) {
+                throw UserError(std::string("cannot read the burst set-up to put it back afterwards (") + e.what() +
+                                "); --keep-burst listens without putting it back");
             }
-            if (o.burstCommand != 0) {
-                setup.set["burst_command_number"] = std::int64_t{o.burstCommand};
-                b.session.Send(108, {{"burst_command_number", std::int64_t{o.burstCommand}}});
-            }
-            setup.set["burst_mode_select"] = std::int64_t{1};
-            b.session.Send(109, {{"burst_mode_select", std::int64_t{1}}});
         }
         // The device's own messages only: others on the line burst too.
         const hart::Address device = b.session.address();
@@ -245,6 +238,15 @@ void Listen(const OnlineOptions& o) {
             }
         };
         try {
+            // Noted before it is sent: a write whose answer is lost may still have been done.
+            if (o.burstCommand != 0) {
+                setup.set["burst_command_number"] = std::int64_t{o.burstCommand};
+                b.session.Send(108, {{"burst_command_number", std::int64_t{o.burstCommand}}});
+            }
+            if (changes) {
+                setup.set["burst_mode_select"] = std::int64_t{1};
+                b.session.Send(109, {{"burst_mode_select", std::int64_t{1}}});
+            }
             if (ip) {
                 b.link.Subscribe(device, true);
                 subscribed = true;
