@@ -4,9 +4,16 @@
 // ddhost online's scan, identify --tag and listen against ddsim in a process of its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "hart/hartip.h"
@@ -136,13 +143,14 @@ TEST_F(OneLine, FaultsComeFromTheSeedAndBusyOrDelayedRequestsAnswerInTheEnd) {
     EXPECT_EQ(hart::DecodeOne(bytes).error, hart::DecodeError::BadChecksum);
 }
 
-TEST_F(OneLine, BurstMessagesOnTheSerialLineAndPublishedToTheSessionThatAsked) {
+TEST_F(OneLine, BurstMessagesOnTheSerialLineAndPublishedToTheSessionThatSubscribed) {
     auto line = Make({});
     EXPECT_TRUE(line->Bursts().empty());
     hart::ServerOptions o;
     o.port = 0;
     o.bursts = [&] { return line->Bursts(); };
     o.burstPeriodMs = 50;
+    o.serves = [&](std::uint64_t id) { return line->Serves(id); };
     hart::Server server(o, [&](const Frame& f) { return line->Answer(f); });
     std::thread t([&] { server.Run(); });
     hart::ip::ClientSettings s;
@@ -151,10 +159,21 @@ TEST_F(OneLine, BurstMessagesOnTheSerialLineAndPublishedToTheSessionThatAsked) {
     {
         hart::ip::Client listener("127.0.0.1", server.port(), s);
         hart::ip::Client other("127.0.0.1", server.port(), s);
-        // Burst command 3 (dynamic variables), burst mode on.
+        // Burst command 3 (dynamic variables), burst mode on: command 105 tells both.
         const hart::Address meter = hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101));
+        auto burstSetUp = [&] {
+            const Frame r = listener.Transact(Request(meter, 105));
+            EXPECT_EQ(r.responseCode(), 0);
+            return r.data.size() == 4 ? Bytes{r.data[2], r.data[3]} : Bytes{};
+        };
+        EXPECT_EQ(burstSetUp(), (Bytes{0, 1}));  // off, command 1
         ASSERT_EQ(listener.Transact(Request(meter, 108, {3})).responseCode(), 0);
         ASSERT_EQ(listener.Transact(Request(meter, 109, {1})).responseCode(), 0);
+        EXPECT_EQ(burstSetUp(), (Bytes{1, 3}));
+        // Burst mode alone publishes nothing: the session subscribes to the meter.
+        EXPECT_FALSE(listener.Published(std::chrono::milliseconds(300)));
+        EXPECT_FALSE(line->Serves(0x2065000102));
+        listener.Subscribe(meter, true);
         const auto published = listener.Published(std::chrono::milliseconds(5000));
         ASSERT_TRUE(published);
         EXPECT_EQ(published->type, hart::FrameType::Back);
@@ -241,6 +260,143 @@ TEST_F(DdsimLine, ScanListsThreeMetersIdentifyFindsOneByTagAndListenHearsItsBurs
     ASSERT_EQ(ip.status, 0) << ip.err;
     EXPECT_THAT(ip.out, MatchesRegex("[0-9:]{8}  long 20:65:000102  command 2  status 0x40  actual_current_1=4\\.00 mA  "
                                      "flow_percent_range=[0-9.]+ %\n"));
+}
+
+// Burst mode and the burst command of the meter at polling address `i` of ddsim --devices,
+// by command 105; and the writes that set them.
+struct BurstState {
+    int mode = -1, command = -1;
+    bool operator==(const BurstState&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const BurstState& s) { return o << "mode " << s.mode << ", command " << s.command; }
+
+class Meters {
+public:
+    explicit Meters(const std::string& hartIp) {
+        const auto colon = hartIp.rfind(':');
+        hart::ip::ClientSettings s;
+        s.timeout = std::chrono::milliseconds(10000);
+        s.retries = 0;
+        client_ = std::make_unique<hart::ip::Client>(hartIp.substr(0, colon),
+                                                     static_cast<std::uint16_t>(std::stoi(hartIp.substr(colon + 1))), s);
+    }
+    static hart::Address At(int i) { return hart::Address::Long(hart::Address::UniqueId(96, 101, 0x000101 + i)); }
+    BurstState Burst(int i) {
+        const Frame r = client_->Transact(Request(At(i), 105));
+        if (r.data.size() < 4 || r.responseCode() != 0) return {};
+        return {r.data[2], r.data[3]};
+    }
+    void Set(int i, BurstState s) {
+        EXPECT_EQ(client_->Transact(Request(At(i), 108, {static_cast<std::uint8_t>(s.command)})).responseCode(), 0);
+        EXPECT_EQ(client_->Transact(Request(At(i), 109, {static_cast<std::uint8_t>(s.mode)})).responseCode(), 0);
+    }
+
+private:
+    std::unique_ptr<hart::ip::Client> client_;
+};
+
+// The lines of the burst messages printed, each reduced to "ADDRESS command N".
+std::vector<std::string> Heard(const std::string& out) {
+    std::vector<std::string> heard;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("  long ");
+        const auto end = line.find("  status ");
+        if (at != std::string::npos && end != std::string::npos) heard.push_back(line.substr(at + 2, end - at - 2));
+    }
+    return heard;
+}
+
+TEST_F(DdsimLine, ListenHearsOnlyItsDeviceAndPutsBackTheBurstSetUpItFound) {
+    testsupport::Simulator sim({"--devices", "3", "--burst-period", "100"});
+    ASSERT_FALSE(sim.hartIp().empty());
+    Meters meters(sim.hartIp());
+    struct Case {
+        const char* what;
+        int address;
+        BurstState before;
+        std::vector<std::string> args;  // after the link and --address
+        std::vector<std::string> heard;
+        BurstState after;
+    };
+    const std::string m0 = "long 20:65:000101", m1 = "long 20:65:000102", m2 = "long 20:65:000103";
+    const Case cases[] = {
+        {"burst mode off: on while listening, off again", 0, {0, 1}, {"--hart-ip", "listen", "--count", "3"},
+         {m0 + "  command 1", m0 + "  command 1", m0 + "  command 1"}, {0, 1}},
+        {"on with another command: both put back", 1, {1, 2}, {"--hart-ip", "listen", "--command", "3", "--count", "2"},
+         {m1 + "  command 3", m1 + "  command 3"}, {1, 2}},
+        {"--keep-burst leaves them as listen set them", 1, {0, 1},
+         {"--hart-ip", "listen", "--command", "2", "--count", "1", "--keep-burst"}, {m1 + "  command 2"}, {1, 2}},
+        // Meter 1 bursts too (as the case before left it): the addressed meter's messages
+        // only, on either link.
+        {"serial line, others bursting", 2, {1, 1}, {"--serial", "listen", "--count", "3"},
+         {m2 + "  command 1", m2 + "  command 1", m2 + "  command 1"}, {1, 1}},
+        {"HART-IP, others bursting", 2, {1, 1}, {"--hart-ip", "listen", "--count", "3"},
+         {m2 + "  command 1", m2 + "  command 1", m2 + "  command 1"}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        meters.Set(c.address, c.before);
+        ASSERT_EQ(meters.Burst(c.address), c.before);
+        std::vector<std::string> args = {c.args[0], c.args[0] == "--serial" ? sim.serial() : sim.hartIp(), "--address",
+                                         std::to_string(c.address)};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const RunResult r = Ddhost(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Heard(r.out), c.heard) << r.out;
+        EXPECT_EQ(meters.Burst(c.address), c.after);
+    }
+    EXPECT_EQ(meters.Burst(1), (BurstState{1, 2}));  // not touched by listening to another meter
+}
+
+TEST_F(DdsimLine, CtrlCEndsListenAndBurstModeGoesBack) {
+    testsupport::Simulator sim({"--burst-period", "100"});
+    ASSERT_FALSE(sim.hartIp().empty());
+    Meters meters(sim.hartIp());
+    ASSERT_EQ(meters.Burst(0), (BurstState{0, 1}));
+    // ddhost listening without an end; SIGINT once the first message is printed.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "10000", "listen"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    bool signalled = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0) break;  // bounded: the test fails below rather than hang
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (!signalled && out.find('\n') != std::string::npos) {
+            ::kill(pid, SIGINT);
+            signalled = true;
+        }
+    }
+    ::close(fds[0]);
+    // At most 20 s more for it to end by itself; then it is killed (and fails below).
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) ::usleep(100000);
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(signalled) << out;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_THAT(out, HasSubstr("long 20:65:000101  command 1"));
+    EXPECT_EQ(meters.Burst(0), (BurstState{0, 1}));
 }
 
 TEST_F(DdsimLine, BusyAndDelayedAnswersStillEndInAReadOfEverything) {

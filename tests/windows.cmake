@@ -29,7 +29,7 @@ unset(CMAKE_COMPILE_WARNING_AS_ERROR)
 set(DD_WINDOWS_TESTS
   binary_shift command_layout commands condition identity_variables item_arrays menus
   methods output_variables process_variables relations resolve system_variables
-  validity_table variable_writer hart_codec hart_conventions hart_link)
+  validity_table variable_writer hart_codec hart_conventions hart_link hart_publish)
 list(TRANSFORM DD_WINDOWS_TESTS APPEND _test.cpp)
 add_executable(component_tests ${DD_WINDOWS_TESTS})
 target_compile_options(component_tests PRIVATE -Wall -Wextra)

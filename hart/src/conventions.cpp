@@ -77,6 +77,17 @@ Frame ConventionalLink::Transact(const Frame& request) {
     }
 }
 
+void ConventionalLink::Subscribe(const Address& device, bool on) {
+    std::lock_guard lock(mutex_);
+    try {
+        inner_->Subscribe(device, on);
+    } catch (...) {
+        lastActivity_ = Clock::now();
+        throw;
+    }
+    lastActivity_ = Clock::now();
+}
+
 std::optional<Frame> ConventionalLink::Burst(std::chrono::milliseconds wait) {
     // In slices, so that the keep-alives go out between them while the host only listens.
     const auto deadline = Clock::now() + wait;

@@ -161,6 +161,40 @@ std::optional<Frame> Client::Published(std::chrono::milliseconds wait) {
     return f;
 }
 
+Subscription Client::AskSubscription(const Address& server, std::uint16_t command, const Subscription& s) {
+    const Frame reply = Transact(SubscriptionRequest(server, command, s));
+    SubscriptionAnswer a;
+    try {
+        a = DecodeSubscriptionReply(reply, command);
+    } catch (const Error& e) {
+        throw LinkError(where_ + ": " + e.what());
+    }
+    if (!a.subscription) {
+        const std::string what = command == kWriteSubscription ? "write" : "read";
+        throw LinkError(where_ + " refused the " + what + " subscription (command " + std::to_string(command) +
+                        ") with response code " + std::to_string(a.code) +
+                        (a.code & 0x80 ? " (" + CommunicationErrorText(a.code) + ")" : std::string()));
+    }
+    return *a.subscription;
+}
+
+Subscription Client::WriteSubscription(const Address& server, const Subscription& s) {
+    return AskSubscription(server, kWriteSubscription, s);
+}
+
+Subscription Client::ReadSubscription(const Address& server, std::uint64_t uniqueId) {
+    return AskSubscription(server, kReadSubscription, {uniqueId, 0});
+}
+
+void Client::Subscribe(const Address& device, bool on) {
+    const std::uint16_t wanted = on ? subscription::kProcessData : 0;
+    const Subscription granted = WriteSubscription(device, {device.uniqueId, wanted});
+    if ((granted.flags & subscription::kProcessData) != wanted) {
+        throw LinkError(where_ + (on ? " does not publish" : " keeps publishing") + " the burst messages of " +
+                        device.ToString() + " to this session");
+    }
+}
+
 Frame Client::Transact(const Frame& request) {
     const Bytes frame = Encode(request, 0);
     auto [h, body] = Exchange(MessageId::TokenPassingPdu, frame);

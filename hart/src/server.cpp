@@ -7,6 +7,7 @@
 
 #include "hart/hartip.h"
 #include "hart/net.h"
+#include "hart/subscription.h"
 
 namespace hart {
 
@@ -46,7 +47,8 @@ struct Server::Impl {
 
     struct Session {
         bool initiated = false;
-        bool subscribed = false;        // receives the published burst messages
+        // The flags this session subscribed to, by unique identifier (0: every device).
+        std::map<std::uint64_t, std::uint16_t> subscriptions;
         std::uint16_t publishSequence = 0;
         std::uint32_t inactivityMs = 0;
         Clock::time_point last;  // of the last message; of the connection before the session
@@ -59,6 +61,44 @@ struct Server::Impl {
     std::vector<std::unique_ptr<TcpSession>> tcp;
     std::map<net::Address, Session> udpSessions;
     net::Waker wake;
+
+    // Whether a session hears the burst messages of the device with this unique identifier.
+    static bool Hears(const Session& s, std::uint64_t uniqueId) {
+        std::uint16_t flags = 0;
+        for (const std::uint64_t id : {ip::subscription::kEveryDevice, uniqueId}) {
+            if (auto it = s.subscriptions.find(id); it != s.subscriptions.end()) flags |= it->second;
+        }
+        return (flags & ip::subscription::kProcessData) != 0;
+    }
+
+    // The reply to a command of the server itself (532 or 533 to the long address of a
+    // device it serves); nullopt for a frame that is not one.
+    std::optional<Frame> ServerCommand(Session& s, const Frame& request) {
+        if (!options.serves || request.type != FrameType::Stx || !request.address.isLong) return std::nullopt;
+        const auto number = ip::ExpandedCommand(request);
+        if (!number || (*number != ip::kReadSubscription && *number != ip::kWriteSubscription)) return std::nullopt;
+        if (!options.serves(request.address.uniqueId)) return std::nullopt;
+        namespace sub = ip::subscription;
+        const auto asked = ip::DecodeSubscriptionRequest(*number, std::span(request.data).subspan(2));
+        if (!asked) return ip::SubscriptionReply(request, *number, sub::kTooFewDataBytes, {});
+        // A unique identifier has 38 bits: the two high bits of its five bytes are clear.
+        if (asked->uniqueId != sub::kEveryDevice && (asked->uniqueId >> 38 != 0 || !options.serves(asked->uniqueId))) {
+            return ip::SubscriptionReply(request, *number, sub::kUnknownUniqueId, {});
+        }
+        ip::Subscription now{asked->uniqueId, 0};
+        std::uint8_t code = sub::kSuccess;
+        if (*number == ip::kWriteSubscription) {
+            // Only the process data (burst messages) is published here: other flags are
+            // cleared, and the reply says so.
+            now.flags = asked->flags & sub::kProcessData;
+            if (now.flags != asked->flags) code = sub::kSetToNearest;
+            if (now.flags) s.subscriptions[now.uniqueId] = now.flags;
+            else s.subscriptions.erase(now.uniqueId);
+        } else if (auto it = s.subscriptions.find(now.uniqueId); it != s.subscriptions.end()) {
+            now.flags = it->second;
+        }
+        return ip::SubscriptionReply(request, *number, code, now);
+    }
 
     std::size_t SessionCount() const {
         std::size_t n = udpSessions.size();
@@ -189,6 +229,7 @@ struct Server::Impl {
                     r.status = ip::status::kTooFewDataBytes;
                     return ip::EncodeMessage(r);
                 }
+                if (auto own = ServerCommand(s, d.frame)) return ip::EncodeMessage(r, Encode(*own, 0));
                 if (options.drop && Routable(d.frame) && options.drop(d.frame)) return std::nullopt;  // lost
                 std::optional<Bytes> reply = Reply(d.frame, 0);
                 if (!reply) {
@@ -197,11 +238,6 @@ struct Server::Impl {
                     r.type = ip::MessageType::Nak;
                     r.status = ip::status::kInvalidSelection;
                     return ip::EncodeMessage(r);
-                }
-                if (d.frame.command == 108 || d.frame.command == 109) {
-                    // The session set burst mode up: it hears the device's burst messages.
-                    const Decoded answered = DecodeOne(*reply, DecoderOptions{0, 255, true});
-                    if (answered.ok() && answered.frame.responseCode() == 0) s.subscribed = true;
                 }
                 return ip::EncodeMessage(r, *reply);
             }
@@ -325,7 +361,8 @@ struct Server::Impl {
         }
     }
 
-    // The burst messages of this period: on the line, and to the subscribed sessions.
+    // The burst messages of this period: on the line, and to the sessions subscribed to
+    // their device.
     void Burst() {
         for (const Frame& f : options.bursts()) {
             if (ptyMaster) WriteLine(Encode(f, options.responsePreambles));
@@ -338,12 +375,12 @@ struct Server::Impl {
                 return ip::EncodeMessage(h, pdu);
             };
             for (auto& t : tcp) {
-                if (t->initiated && t->subscribed && !net::WriteAll(t->fd.get(), publish(*t), Clock::now())) {
+                if (t->initiated && Hears(*t, f.address.uniqueId) && !net::WriteAll(t->fd.get(), publish(*t), Clock::now())) {
                     t->broken = true;  // a subscriber that does not read is dropped
                 }
             }
             for (auto& [key, s] : udpSessions) {
-                if (!s.subscribed) continue;
+                if (!Hears(s, f.address.uniqueId)) continue;
                 const Bytes message = publish(s);
                 net::SendTo(udp.get(), message, key);
             }

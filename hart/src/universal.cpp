@@ -32,6 +32,9 @@ std::optional<Layout> ReplyLayout(int command) {
             add({Of(kSensorSerial, FieldType::Unsigned, 3), Unit(kSensorUnit), Real(kUpperSensorLimit),
                  Real(kLowerSensorLimit), Real(kMinimumSpan)});
             break;
+        case kReadBurstConfiguration:
+            add({Of(kBurstMode, FieldType::Enumerated, 1), Of(kBurstCommand, FieldType::Unsigned, 1)});
+            break;
         default: return std::nullopt;
     }
     return l;
@@ -50,6 +53,7 @@ std::string_view RoleText(std::string_view role) {
         {kSensorSerial, "sensor serial number"}, {kSensorUnit, "sensor limits unit"},
         {kUpperSensorLimit, "upper sensor limit"}, {kLowerSensorLimit, "lower sensor limit"},
         {kMinimumSpan, "minimum span"},
+        {kBurstMode, "burst mode"}, {kBurstCommand, "burst command"},
     };
     for (const auto& t : kTexts) {
         if (t.role == role) return t.text;

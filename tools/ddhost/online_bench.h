@@ -55,6 +55,7 @@ struct OnlineOptions {
     int waitMs = 500;        // scan: how long each address is waited for
     int burstCommand = 0;    // listen: the burst command to set up first (108), 0: leave it
     double seconds = 0;      // listen: stop after this long (0: until interrupted)
+    bool keepBurst = false;  // listen: leave the burst set-up as listen made it
 };
 
 // The history store as --history and --no-history choose it (--history where this build

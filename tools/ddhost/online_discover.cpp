@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include <map>
+
 #include "hart/conventions.h"
 #include "hart/universal.h"
+#include "tools/ddhost/interrupt.h"
 #include "tools/ddhost/online_bench.h"
 
 namespace ddhost {
@@ -144,26 +147,127 @@ std::string BurstLine(Bench& b, const hart::Frame& f) {
     return line;
 }
 
+// Burst mode and the burst command as the device has them now: through the description's
+// command that reads them, else through command 105 (read burst mode configuration), which
+// a description that only writes them may leave out. OnlineError when neither tells.
+std::map<std::string, hart::Value> ReadBurstSetup(Bench& b) {
+    std::map<std::string, hart::Value> found;
+    try {
+        for (const char* variable : {"burst_mode_select", "burst_command_number"}) {
+            const auto [command, given] = b.session.ReadCommandFor(variable);
+            b.session.Send(command, given);
+            found[variable] = b.description.Value(variable).value_or(hart::Value{});
+        }
+        return found;
+    } catch (const ddonline::OnlineError&) {
+    }
+    namespace u = hart::universal;
+    hart::Frame request;
+    request.address = b.session.address();
+    request.command = u::kReadBurstConfiguration;
+    const hart::Frame reply = b.link.Transact(request);
+    const hart::DecodedFields fields = hart::DecodeFields(*u::ReplyLayout(u::kReadBurstConfiguration), reply.data);
+    if (reply.responseCode() != 0 || !fields.error.empty()) {
+        throw ddonline::OnlineError("the description reads neither, and command " +
+                                    std::to_string(u::kReadBurstConfiguration) + " answered with response code " +
+                                    std::to_string(reply.responseCode()) +
+                                    (fields.error.empty() ? std::string() : " (" + fields.error + ")"));
+    }
+    for (const auto& v : fields.values) {
+        if (v.variable == u::kBurstMode) found["burst_mode_select"] = v.value;
+        if (v.variable == u::kBurstCommand) found["burst_command_number"] = v.value;
+    }
+    return found;
+}
+
+// Burst mode and the burst command as listen found them, put back at its end.
+struct BurstSetup {
+    std::map<std::string, hart::Value> found;  // by variable, what the device had
+    std::map<std::string, hart::Value> set;    // what listen wrote
+
+    // The writes that put back what listen changed: burst mode first, so that no burst
+    // message goes out with the command it had only for listen.
+    void Restore(Bench& b) const {
+        for (const auto& [variable, command] : {std::pair{"burst_mode_select", 109}, {"burst_command_number", 108}}) {
+            auto was = found.find(variable);
+            auto now = set.find(variable);
+            if (was == found.end() || now == set.end() || was->second == now->second) continue;
+            b.session.Send(command, {{variable, was->second}});
+        }
+    }
+};
+
 void Listen(const OnlineOptions& o) {
     if (!(o.seconds >= 0)) throw UserError("--seconds must be 0 or more");
     WithBench(o, [&](Bench& b) {
         b.MarkText();
-        // Over HART-IP a session hears the published burst messages when it sets burst
-        // mode up; on a serial line everyone hears them.
-        if (o.burstCommand != 0) b.session.Send(108, {{"burst_command_number", std::int64_t{o.burstCommand}}});
-        if (!o.link.hartIp.empty() || o.burstCommand != 0) b.session.Send(109, {{"burst_mode_select", std::int64_t{1}}});
-        const auto start = std::chrono::steady_clock::now();
-        const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(o.seconds));
-        int heard = 0;
-        while (o.count == 0 || heard < o.count) {
-            if (o.seconds > 0 && std::chrono::steady_clock::now() >= end) break;
-            auto frame = b.link.Burst(std::chrono::milliseconds(200));
-            if (!frame) continue;
-            std::printf("%s\n", BurstLine(b, *frame).c_str());
-            std::fflush(stdout);
-            ++heard;
+        // Ctrl-C (and SIGTERM) end the listening, and what follows still runs.
+        InterruptGuard guard(true);
+        const bool ip = !o.link.hartIp.empty();
+        // Over HART-IP the device bursts when asked to and the session subscribes to its
+        // messages; on a serial line everyone hears them, and listen changes nothing
+        // unless --command sets the burst command up.
+        const bool changes = ip || o.burstCommand != 0;
+        BurstSetup setup;
+        if (changes && !o.keepBurst) {
+            try {
+                setup.found = ReadBurstSetup(b);
+            } catch (const ddonline::OnlineError& e) {
+                throw UserError(std::string("cannot read the burst set-up to put it back afterwards (") + e.what() +
+                                "); --keep-burst listens without putting it back");
+            }
         }
+        // The device's own messages only: others on the line burst too.
+        const hart::Address device = b.session.address();
+        bool subscribed = false;
+        auto end = [&](bool quiet) {
+            // Whatever happened while listening, the subscription ends and the burst set-up
+            // goes back; a failure here is reported, and only when nothing failed before.
+            try {
+                if (subscribed) {
+                    subscribed = false;
+                    b.link.Subscribe(device, false);
+                }
+                setup.Restore(b);
+            } catch (const std::exception& e) {
+                if (quiet) {
+                    std::fprintf(stderr, "ddhost: after listening: %s\n", e.what());
+                    return;
+                }
+                throw;
+            }
+        };
+        try {
+            // Noted before it is sent: a write whose answer is lost may still have been done.
+            if (o.burstCommand != 0) {
+                setup.set["burst_command_number"] = std::int64_t{o.burstCommand};
+                b.session.Send(108, {{"burst_command_number", std::int64_t{o.burstCommand}}});
+            }
+            if (changes) {
+                setup.set["burst_mode_select"] = std::int64_t{1};
+                b.session.Send(109, {{"burst_mode_select", std::int64_t{1}}});
+            }
+            if (ip) {
+                b.link.Subscribe(device, true);
+                subscribed = true;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const auto stop = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(o.seconds));
+            int heard = 0;
+            while ((o.count == 0 || heard < o.count) && !InterruptGuard::Pending()) {
+                if (o.seconds > 0 && std::chrono::steady_clock::now() >= stop) break;
+                auto frame = b.link.Burst(std::chrono::milliseconds(200));
+                if (!frame || !frame->address.isLong || !frame->address.SameDevice(device)) continue;
+                std::printf("%s\n", BurstLine(b, *frame).c_str());
+                std::fflush(stdout);
+                ++heard;
+            }
+        } catch (...) {
+            end(true);
+            throw;
+        }
+        end(false);
     });
 }
 
@@ -182,14 +286,19 @@ void AddDiscoveryCommands(CLI::App& online, const std::shared_ptr<OnlineOptions>
     scan->callback([o] { Scan(*o); });
     auto* listen = online.add_subcommand(
         "listen",
-        "Print the burst messages the device sends by itself, one line each, decoded through the description.\n"
-        "Over HART-IP the session asks for them with command 109 (burst mode on); on a serial line it only listens\n"
-        "unless --command is given.");
+        "Print the burst messages the addressed device sends by itself, one line each, decoded through the\n"
+        "description (other devices' messages are passed over). Over HART-IP it switches burst mode on (command\n"
+        "109) and subscribes the session to the device's burst messages (command 533), and unsubscribes at the\n"
+        "end; on a serial line it only listens unless --command is given. What it changes (burst mode, the burst\n"
+        "command) is read first and put back at the end, unless --keep-burst. Ends after --count messages,\n"
+        "--seconds, or Ctrl-C.");
     listen->add_option("--command", o->burstCommand,
                        "Set the burst command first (108: 1 PV, 2 current and percent, 3 dynamic variables) and burst mode on")
         ->check(CLI::Range(1, 3));
     listen->add_option("--count", o->count, "Stop after this many messages (0: no limit)")->capture_default_str();
     listen->add_option("--seconds", o->seconds, "Stop after this many seconds (0: until interrupted)")->capture_default_str();
+    listen->add_flag("--keep-burst", o->keepBurst,
+                     "Leave burst mode (and the burst command) as listen set them, instead of putting back what it found");
     listen->callback([o] { Listen(*o); });
 }
 

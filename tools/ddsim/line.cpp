@@ -95,6 +95,15 @@ void Line::Tamper(hart::Bytes& reply) {
     reply[at] ^= static_cast<std::uint8_t>(1u << static_cast<int>(Draw() * 8));
 }
 
+bool Line::Serves(std::uint64_t uniqueId) const {
+    hart::Frame probe;
+    probe.address = hart::Address::Long(uniqueId);
+    for (const auto& m : meters_) {
+        if (m->Addressed(probe)) return true;
+    }
+    return false;
+}
+
 std::vector<hart::Frame> Line::Bursts() {
     std::vector<hart::Frame> out;
     for (std::size_t i = 0; i < meters_.size(); ++i) {

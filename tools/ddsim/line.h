@@ -39,6 +39,9 @@ public:
     void Tamper(hart::Bytes& reply);
     // The burst messages of the meters in burst mode.
     std::vector<hart::Frame> Bursts();
+    // For hart::ServerOptions::serves: whether a meter on the line has this unique
+    // identifier (as it had when it last answered).
+    bool Serves(std::uint64_t uniqueId) const;
     // Applies a values file to every meter (identities given by options stay).
     void LoadValues(const std::string& path);
 

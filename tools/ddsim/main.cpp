@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
         options.drop = [&](const hart::Frame& request) { return onLine.Drop(request); };
         options.bursts = [&] { return onLine.Bursts(); };
         options.burstPeriodMs = burstPeriod;
+        // The HART-IP server is the meters' port: it answers the subscription at their addresses.
+        options.serves = [&](std::uint64_t uniqueId) { return onLine.Serves(uniqueId); };
         hart::Server server(options, [&](const hart::Frame& f) { return onLine.Answer(f); });
         g_server = &server;
         std::signal(SIGINT, OnSignal);

@@ -1,7 +1,8 @@
 // The universal commands the description does not declare, answered from the same
 // variables the description's commands carry: the primary variable is the one the
 // current output shows (assign_iout_1), the secondary and tertiary the other two of
-// mass flow, density and temperature, the quaternary the volume flow.
+// mass flow, density and temperature, the quaternary the volume flow; and command 105,
+// the burst mode and burst command that commands 108 and 109 wrote.
 #include <cmath>
 #include <map>
 #include <span>
@@ -68,6 +69,8 @@ std::optional<hart::Bytes> Device::Universal(int command) {
     // A span is a difference: no offset.
     const units::Unit* info = units::Find(unit);
     values[u::kMinimumSpan] = info ? limits.span / info->factor : limits.span;
+    values[u::kBurstMode] = Int("burst_mode_select");
+    values[u::kBurstCommand] = Int("burst_command_number");
     values["response_code"] = std::int64_t{0};
     values["device_status"] = std::int64_t{0};
     hart::Bytes out = hart::EncodeFields(*layout, [&](const hart::Field& f) -> std::optional<hart::Value> {

@@ -34,6 +34,7 @@ public:
     }
     std::string Describe() const override { return inner_->Describe(); }
     std::optional<hart::Frame> Burst(std::chrono::milliseconds wait) override { return inner_->Burst(wait); }
+    void Subscribe(const hart::Address& device, bool on) override { inner_->Subscribe(device, on); }
 
 private:
     std::unique_ptr<hart::Link> inner_;

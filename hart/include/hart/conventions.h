@@ -37,6 +37,7 @@ public:
     Frame Transact(const Frame& request) override;
     std::string Describe() const override { return inner_->Describe(); }
     std::optional<Frame> Burst(std::chrono::milliseconds wait) override;
+    void Subscribe(const Address& device, bool on) override;
 
     Link& inner() { return *inner_; }
     // How often the last request was sent again, and the keep-alives sent so far.

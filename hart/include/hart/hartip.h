@@ -12,6 +12,7 @@
 #include "hart/frame.h"
 #include "hart/hartip_message.h"
 #include "hart/link.h"
+#include "hart/subscription.h"
 
 namespace hart::ip {
 
@@ -41,12 +42,23 @@ public:
     std::optional<Frame> Published(std::chrono::milliseconds wait);
     std::optional<Frame> Burst(std::chrono::milliseconds wait) override { return Published(wait); }
 
+    // The subscription commands of the HART-IP server (hart/subscription.h) to `server`:
+    // 533 writes this session's subscription for a device (or every device) and returns
+    // what the server granted, 532 reads it back. LinkError when the server refuses (a
+    // response code other than 0 or 8) or answers something else.
+    Subscription WriteSubscription(const Address& server, const Subscription& s);
+    Subscription ReadSubscription(const Address& server, std::uint64_t uniqueId);
+    // 533 to the device's address for its process data (on) or none (off); LinkError
+    // when the server does not grant them.
+    void Subscribe(const Address& device, bool on) override;
+
     // One request message and its response (same sequence number); public for tests.
     std::pair<Header, Bytes> Request(MessageId id, std::span<const std::uint8_t> body);
 
 private:
     // As Request, but an Error or NAK is returned rather than thrown.
     std::pair<Header, Bytes> Exchange(MessageId id, std::span<const std::uint8_t> body);
+    Subscription AskSubscription(const Address& server, std::uint16_t command, const Subscription& s);
     void Send(const Bytes& message);
     std::optional<std::pair<Header, Bytes>> Receive(MessageId id, std::uint16_t sequence,
                                                     std::chrono::steady_clock::time_point deadline);

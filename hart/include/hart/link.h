@@ -31,6 +31,14 @@ public:
     // The next burst message a device sent by itself (a BACK frame on a serial line, a
     // publish message of a HART-IP session); nullopt when none comes within `wait`.
     virtual std::optional<Frame> Burst(std::chrono::milliseconds wait) = 0;
+    // Asks for the burst messages of the device at `device` (on) or gives them up (off).
+    // A HART-IP session hears a device's publish messages only while it subscribes to
+    // them; on a serial line every host hears the burst frames, so by default this does
+    // nothing. LinkError when the link refuses.
+    virtual void Subscribe(const Address& device, bool on) {
+        (void)device;
+        (void)on;
+    }
 };
 
 // A serial line: the tty at `path` in raw mode, 1200 baud, 8 data bits, odd parity and one

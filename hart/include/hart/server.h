@@ -36,10 +36,16 @@ struct ServerOptions {
     // the request and the reply would have crossed a line of this rate, 11 bits a byte.
     int lineRate = 0;
     // Burst messages, asked for every burstPeriodMs: each is written to the serial line
-    // and published to the HART-IP sessions that set burst mode up (a command 108 or 109
-    // answered with success).
+    // and published to the HART-IP sessions subscribed to its device's process data.
     std::function<std::vector<Frame>()> bursts;
     std::uint32_t burstPeriodMs = 500;
+    // Whether a device of this unique identifier (38 bits) is behind the server. The
+    // server has no identity of its own: it is the HART-IP port of these devices and
+    // answers its own commands, 532 and 533 (the subscription, hart/subscription.h), at
+    // the long address of any of them; a subscription names one of them or every device
+    // (0). Without it those frames go to the handler like any other, and no session is
+    // ever subscribed.
+    std::function<bool(std::uint64_t uniqueId)> serves;
 };
 
 // Answers one request frame; nullopt when the frame is not for this device. The server
@@ -47,6 +53,7 @@ struct ServerOptions {
 // address for command 0 only and the broadcast address (long, all zeros) for command 11
 // only. Over HART-IP a frame nobody answers is answered with a NAK (status 2), a frame
 // with a bad checksum with a communication error; on the serial line neither is answered.
+// The server's own commands (ServerOptions::serves) never reach the handler.
 using FrameHandler = std::function<std::optional<Frame>(const Frame& request)>;
 
 class Server {
