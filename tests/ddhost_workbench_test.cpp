@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/background.h"
 #include "tests/support/ddhost_runner.h"
 #include "tests/support/simulator.h"
 #include "tests/support/temp_dir.h"
@@ -290,41 +291,16 @@ TEST_F(Workbench, ACtrlCInTheMiddleOfADownloadLeavesExactlyTheAcknowledgedWrites
     std::ofstream(file) << doc.dump(2);
 
     // ddhost in the background; SIGINT once the first write is reported.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "20000",
-                                     "--history", history_.string(), "download", file};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    bool signalled = false;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) break;  // bounded: the test fails below rather than hang
-        char buf[4096];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-        if (!signalled && out.find("\nwritten ") != std::string::npos) {
-            ::kill(pid, SIGINT);
-            signalled = true;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    testsupport::Background download({DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "20000",
+                                      "--history", history_.string(), "download", file});
+    ASSERT_TRUE(download.started());
+    const bool signalled =
+        download.ReadUntil([](const std::string& out) { return out.find("\nwritten ") != std::string::npos; }, 60000);
+    download.Signal(SIGINT);
+    const std::string& out = download.ReadToEnd(60000);  // bounded: the test fails below rather than hang
+    const int status = download.Wait(60000);
     ASSERT_TRUE(signalled) << out;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(status, 1);
     EXPECT_THAT(out, HasSubstr(", interrupted\n"));
 
     // The history holds exactly the writes reported as written: the ones the device acknowledged.
@@ -351,43 +327,16 @@ TEST_F(Workbench, ACtrlCWhileTheDeviceIsReadEndsTheDownloadAtOnceWithNothingWrit
         Simulator quick;
         ASSERT_EQ(Ddhost({"--hart-ip", quick.hartIp(), "upload", "--out", file}).status, 0);
     }
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "20000",
-                                     "--history", history_.string(), "download", file, "--access-code", "7391"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
+    testsupport::Background download({DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "20000",
+                                      "--history", history_.string(), "download", file, "--access-code", "7391"});
+    ASSERT_TRUE(download.started());
     ::usleep(1500 * 1000);  // well inside the reading (it takes several seconds)
-    ::kill(pid, SIGINT);
+    download.Signal(SIGINT);
     // It ends within a few exchanges, not after the whole device was read.
-    std::string out;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        char buf[4096];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100 * 1000);
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the download went on after Ctrl-C: " << out;
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string& out = download.ReadToEnd(5000);
+    const int status = download.Wait(5000);
+    ASSERT_NE(status, -1) << "the download went on after Ctrl-C: " << out;
+    EXPECT_EQ(status, 1);
     EXPECT_THAT(out, HasSubstr("0 written, 0 unchanged, 0 refused, 0 read-only"));
     EXPECT_THAT(out, HasSubstr(", interrupted\n"));
     // Nothing reached the device, and nothing claims it did.

@@ -21,6 +21,7 @@
 #include "hart/server.h"
 #include "hart/values.h"
 #include "tests/support/ddhost_runner.h"
+#include "tests/support/background.h"
 #include "tests/support/simulator.h"
 #include "tests/support/temp_dir.h"
 #include "tools/ddsim/line.h"
@@ -355,46 +356,16 @@ TEST_F(DdsimLine, CtrlCEndsListenAndBurstModeGoesBack) {
     Meters meters(sim.hartIp());
     ASSERT_EQ(meters.Burst(0), (BurstState{0, 1}));
     // ddhost listening without an end; SIGINT once the first message is printed.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "10000", "listen"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    bool signalled = false;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0) break;  // bounded: the test fails below rather than hang
-        char buf[4096];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-        if (!signalled && out.find('\n') != std::string::npos) {
-            ::kill(pid, SIGINT);
-            signalled = true;
-        }
-    }
-    ::close(fds[0]);
+    testsupport::Background listen(
+        {DD_BIN_DIR "/ddhost", "online", "--hart-ip", sim.hartIp(), "--timeout", "10000", "listen"});
+    ASSERT_TRUE(listen.started());
+    const bool heard = listen.ReadUntil([](const std::string& out) { return out.find('\n') != std::string::npos; }, 30000);
+    listen.Signal(SIGINT);
+    const std::string& out = listen.ReadToEnd(30000);
     // At most 20 s more for it to end by itself; then it is killed (and fails below).
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 200 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) ::usleep(100000);
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(signalled) << out;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int status = listen.Wait(20000);
+    ASSERT_TRUE(heard) << out;
+    EXPECT_EQ(status, 0);
     EXPECT_THAT(out, HasSubstr("long 20:65:000101  command 1"));
     EXPECT_EQ(meters.Burst(0), (BurstState{0, 1}));
 }
