@@ -91,16 +91,30 @@ private:
     std::thread thread_;
 };
 
+// The host's side: the description, the link with the host conventions and the
+// conversation with the meter, identified.
+struct Host {
+    explicit Host(std::uint16_t port)
+        : link(std::make_unique<hart::ip::Client>("127.0.0.1", port, Settings())), session(d, link, 0) {}
+    static hart::ip::ClientSettings Settings() {
+        hart::ip::ClientSettings settings;
+        settings.timeout = std::chrono::milliseconds(10000);
+        settings.retries = 0;
+        return settings;
+    }
+    ddonline::Description d{kLibrary};
+    hart::ConventionalLink link;
+    ddonline::Session session;
+    bool identified = (session.Identify(), true);  // before the carriers: they follow the device's values
+    ddonline::Carriers carriers{d};
+};
+
 TEST(Download, ARefusedCommandLeavesItsGroupWholeAndTheOthersAreWritten) {
     RefusingMeter meter;
-    ddonline::Description d(kLibrary);
-    hart::ip::ClientSettings settings;
-    settings.timeout = std::chrono::milliseconds(10000);
-    settings.retries = 0;
-    hart::ConventionalLink link(std::make_unique<hart::ip::Client>("127.0.0.1", meter.port(), settings));
-    ddonline::Session session(d, link, 0);
-    session.Identify();
-    const ddonline::Carriers carriers(d);
+    Host host(meter.port());
+    ddonline::Description& d = host.d;
+    ddonline::Session& session = host.session;
+    const ddonline::Carriers& carriers = host.carriers;
 
     // The device's configuration, then the file: tag and descriptor (one command, 18),
     // the message (17) and a value written through 145 changed.
@@ -157,14 +171,10 @@ TEST(Download, ARefusedCommandLeavesItsGroupWholeAndTheOthersAreWritten) {
 
 TEST(Download, AWriteTheDeviceDoesNotHoldAfterwardsFailsVerification) {
     RefusingMeter meter(true);
-    ddonline::Description d(kLibrary);
-    hart::ip::ClientSettings settings;
-    settings.timeout = std::chrono::milliseconds(10000);
-    settings.retries = 0;
-    hart::ConventionalLink link(std::make_unique<hart::ip::Client>("127.0.0.1", meter.port(), settings));
-    ddonline::Session session(d, link, 0);
-    session.Identify();
-    const ddonline::Carriers carriers(d);
+    Host host(meter.port());
+    ddonline::Description& d = host.d;
+    ddonline::Session& session = host.session;
+    const ddonline::Carriers& carriers = host.carriers;
     std::vector<std::string> failed;
     ddonline::Configuration file = ddonline::Upload(session, d, carriers, ddonline::DeviceIdentity(d),
                                                     ddonline::DescriptionIdentity(d, kLibrary), "", {}, failed);
